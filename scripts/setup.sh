@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: when everything is already there it returns in a second.
+set -euo pipefail
+
+paquets=(
+  build-essential cmake ninja-build pkg-config ccache
+  juce-modules-source
+  libfreetype-dev libx11-dev libxext-dev libxrender-dev libxinerama-dev
+  libxrandr-dev libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libebur128-dev
+  clang libclang-rt-14-dev
+  xvfb x11-utils
+)
+
+manquants=()
+for p in "${paquets[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    manquants+=("$p")
+  fi
+done
+
+if [ ${#manquants[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo_cmd=""
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+
+export DEBIAN_FRONTEND=noninteractive
+$sudo_cmd apt-get update -qq
+$sudo_cmd apt-get install -y --no-install-recommends "${manquants[@]}"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (benchmarks included, so they keep
+# compiling) and runs every test: first the JUCE-free libraries under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite.
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+cd "$racine"
+
+bash scripts/setup.sh
+
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_BASEDIR="$racine"
+coeurs=$(nproc)
+
+cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMORA_PUR_SEULEMENT=ON -DVELMORA_SANITIZE=address,undefined -DVELMORA_BENCH=OFF
+cmake --build build-san -j "$coeurs"
+(cd build-san && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$coeurs")
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$coeurs"
+cd build
+ctest --output-on-failure -j "$coeurs"
