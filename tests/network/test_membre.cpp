@@ -12,6 +12,8 @@
 #include <regex>
 #include <thread>
 
+#include <sys/socket.h>
+
 using namespace dovrane::reseau;
 using essais::pomper;
 using essais::pomperPendant;
@@ -415,6 +417,34 @@ TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     membre.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 3000.0);
+}
+
+TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
+{
+    // Writing to a connection the peer has reset raises SIGPIPE on Linux,
+    // which ends the host unless the send asks for no signal.
+    essais::ServeurBrut serveur (base);
+    ASSERT_TRUE (serveur.ok);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_TRUE (lien->lireMessage().isObject());
+    ASSERT_TRUE (membre->connecte.load());
+
+    ::linger reinitialiser { 1, 0 };
+    ASSERT_EQ (::setsockopt (lien->socket().getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &reinitialiser, sizeof (reinitialiser)), 0);
+    lien->fermer();
+
+    // Without pumping, the loss notice has not run: the member still sends.
+    juce::Thread::sleep (50);
+    EXPECT_TRUE (membre->connecte.load());
+
+    for (int i = 0; i < 5; ++i)
+        membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -1.0 } }));
+
+    EXPECT_TRUE (pomper ([&] { return ! membre->connecte.load(); }, 2000));
+    EXPECT_NE (serveur.accepter(), nullptr);
 }
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
