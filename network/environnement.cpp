@@ -57,4 +57,16 @@ int portDeBase()
     return base;
 }
 
+std::vector<int> portsReseau (int base)
+{
+    std::vector<int> ports;
+
+    // In 64 bits, so that a base near INT_MAX does not overflow.
+    for (long long port = base; port < (long long) base + nombrePorts; ++port)
+        if (port >= 1 && port <= 65535)
+            ports.push_back ((int) port);
+
+    return ports;
+}
+
 } // namespace dovrane::reseau

@@ -3,6 +3,7 @@
 // The network's base port and the environment read behind it.
 
 #include <string>
+#include <vector>
 
 namespace dovrane::reseau
 {
@@ -24,5 +25,9 @@ int calculerPort();
 /** calculerPort taken once per process, at the first call; later changes of
     the environment have no effect. */
 int portDeBase();
+
+/** The ports a member tries, lowest first: base to base + 5, without those
+    above 65535 (a base near the top of the range leaves fewer than six). */
+std::vector<int> portsReseau (int base);
 
 } // namespace dovrane::reseau

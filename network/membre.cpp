@@ -243,17 +243,16 @@ void Membre::run()
 
 void Membre::rechercher()
 {
-    const auto base = (long long) portDeBase();
     std::unique_ptr<Connexion> remplacee;
 
-    for (long long port = base; port < base + nombrePorts && ! threadShouldExit(); ++port)
+    for (const auto port : portsReseau (portDeBase()))
     {
-        if (port > 65535)
-            continue;
+        if (threadShouldExit())
+            break;
 
         auto essai = std::make_unique<Connexion> (*this);
 
-        if (! essai->connectToSocket ("127.0.0.1", (int) port, delais.delaiConnexionMs))
+        if (! essai->connectToSocket ("127.0.0.1", port, delais.delaiConnexionMs))
             continue;
 
         std::lock_guard<std::mutex> l (verrou);

@@ -1,10 +1,13 @@
 #include "prise.h"
 
+// winsock2.h must come before anything that may pull in windows.h.
+#if defined (_WIN32)
+ #include <winsock2.h>
+#endif
+
 #include <juce_core/juce_core.h>
 
-#if JUCE_WINDOWS
- #include <winsock2.h>
-#else
+#if ! JUCE_WINDOWS
  #include <cerrno>
  #include <poll.h>
  #include <sys/socket.h>

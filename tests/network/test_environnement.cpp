@@ -52,6 +52,14 @@ TEST (Environnement, PortDeLaVariableOuParDefaut)
         ::setenv (nom, avant->c_str(), 1);
 }
 
+TEST (Environnement, PortsEssayesSansDepasser65535)
+{
+    EXPECT_EQ (portsReseau (47860), (std::vector<int> { 47860, 47861, 47862, 47863, 47864, 47865 }));
+    EXPECT_EQ (portsReseau (65533), (std::vector<int> { 65533, 65534, 65535 }));
+    EXPECT_TRUE (portsReseau (65536).empty());
+    EXPECT_TRUE (portsReseau (INT_MAX).empty());
+}
+
 TEST (Environnement, LaBaseEstLueUneFoisParProcessus)
 {
     const auto base = essais::baseEssais();

@@ -262,12 +262,13 @@ TEST_F (MembreReseau, ReconnexionApresUneTrameRompue)
         plusGrandeAllocation = 0;
         ASSERT_TRUE (lien->ecrire (c.octets));
 
+        // The member closing its end proves it dropped the stream; its flag may
+        // already be up again on the next connection, so it is not polled here.
         if (c.fermer)
             lien->fermer();
         else
             EXPECT_TRUE (lien->fermeeParLePair());
 
-        EXPECT_TRUE (pomper ([&] { return ! membre->connecte.load(); }, 2000));
         EXPECT_LT (plusGrandeAllocation.load(), (std::size_t) plafondCharge);
 
         lien = serveur.accepter();
@@ -364,10 +365,9 @@ TEST_F (MembreReseau, DesOctetsAleatoiresNeFontPasTomberLeMembre)
         ASSERT_TRUE (lien->ecrire (octets));
 
         // Either the stream breaks and the member drops it, or it survives;
-        // in both cases closing our end must bring the member back.
+        // in both cases closing our end must bring the member back (next turn).
         pomperPendant (10);
         lien->fermer();
-        ASSERT_TRUE (pomper ([&] { return ! membre->connecte.load(); }, 2000));
     }
 
     auto dernier = serveur.accepter();
@@ -380,13 +380,16 @@ TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
     // The leader accepts and never reads: once the socket buffers are full a
     // send must give up within its bound, drop the link, and the member must
     // still stop within its own bound.
-    essais::ServeurBrut serveur (base);
-    ASSERT_TRUE (serveur.ok);
+    auto serveur = std::make_unique<essais::ServeurBrut> (base);
+    ASSERT_TRUE (serveur->ok);
     auto membre = nouveauMembre();
     membre->startThread();
-    auto lien = serveur.accepter();
+    auto lien = serveur->accepter();
     ASSERT_NE (lien, nullptr);
     ASSERT_TRUE (pomper ([&] { return membre->connecte.load(); }));
+
+    // No listener any more: once dropped, the member cannot link again.
+    serveur.reset();
 
     const auto gros = objetJson ({ { "type", "mesures" }, { "remplissage", juce::String::repeatedString ("x", 600000) } });
     std::atomic<double> plusLongEnvoiMs { 0 };
@@ -443,8 +446,9 @@ TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
     for (int i = 0; i < 5; ++i)
         membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -1.0 } }));
 
-    EXPECT_TRUE (pomper ([&] { return ! membre->connecte.load(); }, 2000));
-    EXPECT_NE (serveur.accepter(), nullptr);
+    auto suivant = serveur.accepter();
+    ASSERT_NE (suivant, nullptr);
+    EXPECT_EQ (suivant->lireMessage()["id"].toString(), membre->id);
 }
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
