@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#define VELMORA_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -17,14 +21,14 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int bloc = 256;
 
 // s[i] = c0 (B[H+i] + B[i]) + sum_{j=1..t} cj (B[H+i-j] + B[i+j]), H = 2t + 1,
-// each sum in float with j rising. The vector loop computes several outputs
-// side by side with the very same operations as the scalar tail, so the result
-// does not depend on where a call starts or how long it is.
-void sommesSymetriques(const float* B, const float* c, int t, float* s, int m)
+// each sum in float with j rising. The vector loops compute several outputs
+// side by side with the very same operations as the scalar tail (a multiply
+// and two adds per tap, never fused), so every path gives the same bits and
+// the result does not depend on where a call starts or how long it is.
+int sommesSse2(const float* B, const float* c, int t, float* s, int m, int i)
 {
-    const int H = 2 * t + 1;
-    int i = 0;
 #if defined(__SSE2__)
+    const int H = 2 * t + 1;
     for (; i + 16 <= m; i += 16)
     {
         const float* p = B + H + i;
@@ -59,7 +63,78 @@ void sommesSymetriques(const float* B, const float* c, int t, float* s, int m)
                                            _mm_add_ps(_mm_loadu_ps(p - j), _mm_loadu_ps(q + j))));
         _mm_storeu_ps(s + i, s0);
     }
+#else
+    (void)B, (void)c, (void)t, (void)s, (void)m;
 #endif
+    return i;
+}
+
+#if defined(VELMORA_AVX)
+
+// Eight lanes per register, 32 outputs per pass; taken only when the processor
+// has AVX (checked once at start-up), with results identical to the SSE2 path.
+__attribute__((target("avx"))) int sommesAvx(const float* B, const float* c, int t, float* s,
+                                             int m, int i)
+{
+    const int H = 2 * t + 1;
+    for (; i + 32 <= m; i += 32)
+    {
+        const float* p = B + H + i;
+        const float* q = B + i;
+        const __m256 c0 = _mm256_set1_ps(c[0]);
+        __m256 s0 = _mm256_mul_ps(c0, _mm256_add_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(q)));
+        __m256 s1 = _mm256_mul_ps(c0, _mm256_add_ps(_mm256_loadu_ps(p + 8), _mm256_loadu_ps(q + 8)));
+        __m256 s2 = _mm256_mul_ps(c0, _mm256_add_ps(_mm256_loadu_ps(p + 16), _mm256_loadu_ps(q + 16)));
+        __m256 s3 = _mm256_mul_ps(c0, _mm256_add_ps(_mm256_loadu_ps(p + 24), _mm256_loadu_ps(q + 24)));
+        for (int j = 1; j <= t; ++j)
+        {
+            const __m256 cj = _mm256_set1_ps(c[j]);
+            const float* a = p - j;
+            const float* b = q + j;
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(cj, _mm256_add_ps(_mm256_loadu_ps(a), _mm256_loadu_ps(b))));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(cj, _mm256_add_ps(_mm256_loadu_ps(a + 8), _mm256_loadu_ps(b + 8))));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(cj, _mm256_add_ps(_mm256_loadu_ps(a + 16), _mm256_loadu_ps(b + 16))));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(cj, _mm256_add_ps(_mm256_loadu_ps(a + 24), _mm256_loadu_ps(b + 24))));
+        }
+        _mm256_storeu_ps(s + i, s0);
+        _mm256_storeu_ps(s + i + 8, s1);
+        _mm256_storeu_ps(s + i + 16, s2);
+        _mm256_storeu_ps(s + i + 24, s3);
+    }
+    for (; i + 8 <= m; i += 8)
+    {
+        const float* p = B + H + i;
+        const float* q = B + i;
+        __m256 s0 = _mm256_mul_ps(_mm256_set1_ps(c[0]), _mm256_add_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(q)));
+        for (int j = 1; j <= t; ++j)
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_set1_ps(c[j]),
+                                                 _mm256_add_ps(_mm256_loadu_ps(p - j), _mm256_loadu_ps(q + j))));
+        _mm256_storeu_ps(s + i, s0);
+    }
+    return i;
+}
+
+bool detecterAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool avxPresent = detecterAvx();
+#else
+const bool avxPresent = false;
+#endif
+
+bool avxPermis = true;
+
+void sommesSymetriques(const float* B, const float* c, int t, float* s, int m)
+{
+    const int H = 2 * t + 1;
+    int i = 0;
+#if defined(VELMORA_AVX)
+    if (avxPresent && avxPermis)
+        i = sommesAvx(B, c, t, s, m, i);
+#endif
+    i = sommesSse2(B, c, t, s, m, i);
     for (; i < m; ++i)
     {
         const float* p = B + H + i;
@@ -89,6 +164,12 @@ void ecrireAnneau(std::vector<float>& anneau, int L, int32_t& position, const fl
     position = p;
 }
 }  // namespace
+
+bool demiBandeLargeurAvx(bool permis)
+{
+    avxPermis = permis;
+    return avxPresent;
+}
 
 double besselI0(double x)
 {
