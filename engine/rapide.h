@@ -121,12 +121,26 @@ inline __m128 tanhRapide4(__m128 x)
 }
 
 // Exact IEEE square root without the errno path that std::sqrt keeps for
-// negative inputs (which stops the compiler from vectorising a loop).
+// negative inputs (which stops the compiler from vectorising a loop). The
+// square root is correctly rounded, so every form here gives the same bits.
 inline float racineRapide(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
+inline __m128 racineRapide4(__m128 x) { return _mm_sqrt_ps(x); }
 #else
 #include <cmath>
 inline float racineRapide(float x) { return std::sqrt(x); }
 #endif
+
+// y[i] = racineRapide(x[i]) for i < n; x and y may be the same array.
+inline void racineBloc(const float* x, float* y, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(y + i, _mm_sqrt_ps(_mm_loadu_ps(x + i)));
+#endif
+    for (; i < n; ++i)
+        y[i] = racineRapide(x[i]);
+}
 
 // y[i] = tanhRapide(x[i]) for i < n; x and y may be the same array.
 inline void tanhBloc(const float* x, float* y, int n)
