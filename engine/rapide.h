@@ -130,26 +130,9 @@ inline __m128 racineRapide4(__m128 x) { return _mm_sqrt_ps(x); }
 inline float racineRapide(float x) { return std::sqrt(x); }
 #endif
 
-// y[i] = racineRapide(x[i]) for i < n; x and y may be the same array.
-inline void racineBloc(const float* x, float* y, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(y + i, _mm_sqrt_ps(_mm_loadu_ps(x + i)));
-#endif
-    for (; i < n; ++i)
-        y[i] = racineRapide(x[i]);
-}
-
-// y[i] = tanhRapide(x[i]) for i < n; x and y may be the same array.
-inline void tanhBloc(const float* x, float* y, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(y + i, tanhRapide4(_mm_loadu_ps(x + i)));
-#endif
-    for (; i < n; ++i)
-        y[i] = tanhRapide(x[i]);
-}
+// Whole arrays, x and y possibly the same: y[i] = racineRapide(x[i]) and
+// y[i] = tanhRapide(x[i]) for i < n. Eight lanes at a time with AVX2 when the
+// processor has it (checked once at start-up), else four with SSE2; the bits
+// are the same on every path.
+void racineBloc(const float* x, float* y, int n);
+void tanhBloc(const float* x, float* y, int n);

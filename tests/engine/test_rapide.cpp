@@ -84,6 +84,15 @@ TEST(Rapide, FormesScalaireEtVectorielleMemesBits)
         const float s = tanhRapide(x[i]);
         EXPECT_EQ(std::memcmp(&s, &y[i], 4), 0) << x[i];
     }
+#if defined(__SSE2__)
+    // The four-lane form on its own (tanhBloc may take eight lanes instead).
+    for (size_t i = 0; i + 4 <= x.size(); i += 4)
+    {
+        float q[4];
+        _mm_storeu_ps(q, tanhRapide4(_mm_loadu_ps(x.data() + i)));
+        EXPECT_EQ(std::memcmp(q, &y[i], sizeof q), 0) << i;
+    }
+#endif
     // In place works the same.
     std::vector<float> z = x;
     tanhBloc(z.data(), z.data(), static_cast<int>(z.size()));
