@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h>
@@ -320,7 +321,11 @@ void Moteur::majTon()
 void Moteur::reglagesParEchantillon(int n)
 {
     const double frequenceHaute = static_cast<double>(facteur.load(std::memory_order_relaxed)) * frequence;
-    for (int i = 0; i < n; ++i)
+    // Settled settings and no crossfade: every sample of the sub-block gets the
+    // values of the first, so they are computed once and copied.
+    const bool immobile = !enLissage && fondu >= 1.0 && lisse == cible;
+    const int calcules = immobile ? std::min(n, 1) : n;
+    for (int i = 0; i < calcules; ++i)
     {
         if (enLissage || lisse != cible)
             enLissage = !lisserReglages();
@@ -386,6 +391,23 @@ void Moteur::reglagesParEchantillon(int n)
         }
         gainSortie[i] = lisse.sortie == 0.0 ? 1.0 : cacheGainSortie;
         poidsAutoGain[i] = lisse.autoGain;
+    }
+    for (int i = calcules; i < n; ++i)
+    {
+        poidsFondu[i] = poidsFondu[0];
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            gainDrive[slot][i + 1] = gainDrive[slot][1];
+            compensation[slot][i + 1] = compensation[slot][1];
+            biaisReglage[slot][i] = biaisReglage[slot][0];
+            pasBit[slot][i] = pasBit[slot][0];
+            rapportBit[slot][i] = rapportBit[slot][0];
+        }
+        caractereLisse[i] = caractereLisse[0];
+        quantiteCoupeBas[i] = quantiteCoupeBas[0];
+        mixLisse[i] = mixLisse[0];
+        gainSortie[i] = gainSortie[0];
+        poidsAutoGain[i] = poidsAutoGain[0];
     }
     if (amorcer)
     {
@@ -627,17 +649,36 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 
     if (complement > 0)
     {
+        // Each sample is swapped with the ring at the running position. With at
+        // least a ring's worth of samples that is: the ring's old contents come
+        // first, then the samples shifted by its length, and the last samples
+        // stay in the ring at the positions the swaps would have left them.
         float* rc = retardComplement[c].data();
-        int32_t pos = positionComplement;
-        for (int j = 0; j < m; ++j)
+        const int32_t C = complement;
+        const int32_t p = positionComplement;
+        if (m >= C)
         {
-            const float t = rc[pos];
-            rc[pos] = haut[j];
-            haut[j] = t;
-            if (++pos == complement)
-                pos = 0;
+            float fin[16];
+            std::copy(haut + (m - C), haut + m, fin);
+            std::memmove(haut + C, haut, static_cast<size_t>(m - C) * sizeof(float));
+            for (int32_t j = 0; j < C; ++j)
+                haut[j] = rc[(p + j) % C];
+            for (int32_t j = 0; j < C; ++j)
+                rc[(p + (m - C) + j) % C] = fin[j];
         }
-        positionFinComplement = pos;
+        else
+        {
+            int32_t pos = p;
+            for (int j = 0; j < m; ++j)
+            {
+                const float t = rc[pos];
+                rc[pos] = haut[j];
+                haut[j] = t;
+                if (++pos == C)
+                    pos = 0;
+            }
+        }
+        positionFinComplement = (p + m) % C;
     }
 
     float* noyau = tampons[b];
