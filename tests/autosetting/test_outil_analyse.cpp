@@ -197,8 +197,6 @@ TEST_F (OutilAnalyse, DecisionEtNomDePiste)
     SCOPED_TRACE (json);
     ASSERT_EQ (statut, 0);
     EXPECT_EQ (valeur (json, "nomPiste"), "\"Bass\"");
-    if (json.find ("\"resultat\": ") == std::string::npos)
-        GTEST_SKIP() << "the decision is not part of this build";
     EXPECT_EQ (valeur (json, "erreur"), "\"\"");
     EXPECT_NE (json.find ("\"resume\": \"Basse \xE2\x86\x92 Tube, Drive "), std::string::npos);
     size_t reglages = 0;

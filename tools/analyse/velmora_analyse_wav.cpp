@@ -8,12 +8,9 @@
 // not finite (−∞ loudness of silence, NaN ranges) are written as null.
 // Exit status: 0 after an analysis, 1 when the file cannot be read, 2 for a usage error.
 
+#include "decision.h"
 #include "lecteur_wav.h"
 #include "mesureur.h"
-
-#if VELMORA_AVEC_DECISION
-#include "decision.h"
-#endif
 
 #include <cmath>
 #include <cstdio>
@@ -127,7 +124,6 @@ std::string bilanJson (const autoreglage::Bilan& b)
     return r + "}";
 }
 
-#if VELMORA_AVEC_DECISION
 std::string resultatJson (const autoreglage::Resultat& resultat)
 {
     std::string r = "{\"reglages\": [";
@@ -138,7 +134,6 @@ std::string resultatJson (const autoreglage::Resultat& resultat)
     r += ", \"erreur\": " + texteJson (resultat.erreur);
     return r + "}";
 }
-#endif
 } // namespace
 
 int main (int argc, char** argv)
@@ -173,9 +168,7 @@ int main (int argc, char** argv)
     sortie += ", \"format\": " + texteJson ((son.flottant ? "float" : "pcm") + std::to_string (son.bits));
     sortie += ", \"nomPiste\": " + texteJson (nomPiste);
     sortie += ", \"bilan\": " + bilanJson (autoreglage::analyserEcoute (vue, son.frequence));
-#if VELMORA_AVEC_DECISION
     sortie += ", \"resultat\": " + resultatJson (autoreglage::calculer (vue, son.frequence, nomPiste));
-#endif
     sortie += "}\n";
     std::fputs (sortie.c_str(), stdout);
     return 0;
