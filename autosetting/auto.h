@@ -18,6 +18,7 @@
 
 #include "capture.h"
 #include "resultat.h"
+#include "vue_audio.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -37,6 +38,12 @@ enum EtatAuto : int
     applique = 3, // a result was applied; a click puts the previous values back
     echec = 4     // the last attempt failed; the reason is in the message
 };
+
+// The view of a buffer that the JUCE-free analyses read (for the analysis function).
+inline VueAudio vueDe (const juce::AudioBuffer<float>& b) noexcept
+{
+    return { b.getArrayOfReadPointers(), b.getNumChannels(), b.getNumSamples() };
+}
 
 class Auto : public juce::Timer
 {
