@@ -66,6 +66,12 @@ TEST_F (FixtureAuto, DemarrerPuisArreter)
     automate.capturer (bloc (2, 512, 0.5f));
     EXPECT_EQ (automate.captes(), 512);
 
+    // A tick outside listening and computing only stops the timer.
+    automate.startTimer (Auto::periodeMs);
+    automate.timerCallback();
+    EXPECT_FALSE (automate.isTimerRunning());
+    EXPECT_EQ (automate.etat.load(), repos);
+
     // A new start restarts the count.
     automate.demarrer();
     EXPECT_EQ (automate.captes(), 0);
@@ -196,9 +202,11 @@ TEST_F (FixtureAuto, SuccesAppliqueAvecGestesPuisAnnule)
     }
     EXPECT_EQ (gestes.evenements, attendus);
 
-    // A tick in applique changes nothing.
+    // A tick in applique changes nothing but the timer.
+    automate.startTimer (Auto::periodeMs);
     automate.timerCallback();
     EXPECT_EQ (automate.etat.load(), applique);
+    EXPECT_FALSE (automate.isTimerRunning());
 
     // The user moves a knob after the Auto; undo puts back the values from before the Auto.
     processeur.tourner ("drive", 80.0f);
