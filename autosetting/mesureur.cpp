@@ -196,6 +196,9 @@ void Mesureur::reinitialiser()
     std::fill (spectreCote.begin(), spectreCote.end(), 0.0);
     nombreTrames = 0;
     echantillons = 0;
+    prochainMomentane = longueurMomentanee;
+    prochainCourt = longueurCourte;
+    prochaineTrame = fftTaille;
 }
 
 void Mesureur::ajouter (const float* gauche, const float* droite, int n)
@@ -280,17 +283,26 @@ void Mesureur::traiter (const float* gauche, const float* droite, int n)
         anneauCote[static_cast<size_t> (positionFft)] = static_cast<float> (cote);
         positionFft = positionFft + 1 >= fftTaille ? 0 : positionFft + 1;
 
+        // A block ends at every count c ≥ length with (c − length) a multiple of
+        // the hop: the next such count is kept instead of dividing every sample.
         const std::int64_t compte = ++echantillons;
-        if (compte >= longueurMomentanee && (compte - longueurMomentanee) % pasMomentane == 0)
+        if (compte == prochainMomentane)
+        {
             energiesMomentanees.push_back (energieBloc (longueurMomentanee));
-        if (compte >= longueurCourte && (compte - longueurCourte) % pasCourt == 0)
+            prochainMomentane += pasMomentane;
+        }
+        if (compte == prochainCourt)
+        {
             energiesCourtes.push_back (energieBloc (longueurCourte));
-        if (compte >= fftTaille && (compte - fftTaille) % fftPas == 0)
+            prochainCourt += pasCourt;
+        }
+        if (compte == prochaineTrame)
         {
             analyserTrame (anneauMilieu, spectreMilieu);
             if (canaux == 2)
                 analyserTrame (anneauCote, spectreCote);
             ++nombreTrames;
+            prochaineTrame += fftPas;
         }
     }
 }
@@ -356,12 +368,12 @@ void Mesureur::fft (std::vector<double>& re, std::vector<double>& im) const
     // Each butterfly m, m + n with twiddle b = m mod 2n is independent of the
     // others of its stage: walking them group by group gives the same values
     // as walking them twiddle by twiddle, with contiguous memory access.
-    double* r = re.data();
-    double* i = im.data();
+    double* __restrict r = re.data();
+    double* __restrict i = im.data();
     for (int n = 1; n < taille; n *= 2)
     {
-        const double* wr = cosinus.data() + (n - 1);
-        const double* wi = sinus.data() + (n - 1);
+        const double* __restrict wr = cosinus.data() + (n - 1);
+        const double* __restrict wi = sinus.data() + (n - 1);
         for (int groupe = 0; groupe < taille; groupe += 2 * n)
             for (int b = 0; b < n; ++b)
             {
