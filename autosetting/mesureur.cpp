@@ -82,7 +82,9 @@ void Mesureur::preparer (double frequence, int nombre)
         const std::int64_t g = pgcd (e, f);
         const std::int64_t l = f / g;
         const std::int64_t m = e / g;
-        if (l <= 1024 && m <= 1024)
+        // A positive rate under 0.5 Hz rounds to 0: M = 0 would never advance
+        // the output instant and the resampler would loop without end.
+        if (e > 0 && l <= 1024 && m <= 1024)
         {
             for (auto& r : reechantillonneurs)
                 r.concevoir (static_cast<int> (l), static_cast<int> (m));

@@ -106,6 +106,12 @@ TEST (Mesureur, LongueursBorneesAuxTauxAbsurdes)
     Enregistrement e = sinus (2, 0.1, 1.0, -6.0, 200.0);
     const Bilan b = analyserEcoute (e.vue(), 1.0);
     EXPECT_NEAR (b.duree, 200.0, 1e-9);
+
+    // A positive rate that rounds to 0 Hz is measured as it is, not "resampled" by 1/0.
+    Mesureur m;
+    m.preparer (0.25, 1);
+    EXPECT_FALSE (m.reechantillonne());
+    EXPECT_NEAR (analyserEcoute (e.vue(), 0.25).duree, 800.0, 1e-9);
 }
 
 TEST (Mesureur, SansCanalRienNEstLu)
