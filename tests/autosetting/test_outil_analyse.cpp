@@ -162,6 +162,8 @@ struct CasFormat
     unsigned taux;
 };
 
+void PrintTo (const CasFormat& c, std::ostream* os) { *os << c.nom << ", " << c.canaux << " canal(aux), " << c.taux << " Hz"; }
+
 class OutilFormats : public OutilAnalyse, public ::testing::WithParamInterface<CasFormat> {};
 
 TEST_P (OutilFormats, LitLeFormatEtMesureCommeLAnalyse)
