@@ -136,6 +136,7 @@ private:
     std::vector<double> spectreMilieu, spectreCote;
     std::int32_t nombreTrames = 0;
     std::int64_t echantillons = 0;
+    std::int64_t derniereCoteNonNulle = 0; // count before the last non-zero side sample
     std::int64_t prochainMomentane = 19200, prochainCourt = 144000, prochaineTrame = 4096; // counts that end the next block and frame
 };
 
