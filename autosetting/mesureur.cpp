@@ -231,7 +231,8 @@ void Mesureur::ajouter (const float* gauche, const float* droite, int n)
 
 void Mesureur::traiter (const float* gauche, const float* droite, int n)
 {
-    if (gauche == nullptr || n <= 0)
+    // Before preparer there are no rings to write into.
+    if (gauche == nullptr || n <= 0 || anneauxK[0].empty() || anneauMilieu.empty())
         return;
     const bool stereo = canaux == 2 && droite != nullptr;
     if (! stereo)
