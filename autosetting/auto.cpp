@@ -112,16 +112,27 @@ void Auto::terminerEcoute()
     // buffer under it; the count is read inside it.
     bool assez = false;
     double frequenceCopie = 0.0;
-    capture.lire ([&] (const float* const* canaux, int nombreCanaux, int n, double f)
+    try
     {
-        if (n <= 0 || n < static_cast<int> (f * minimumSecondes))
-            return;
-        assez = true;
-        frequenceCopie = f;
-        copie.setSize (nombreCanaux, n, false, false, true);
-        for (int c = 0; c < nombreCanaux; ++c)
-            copie.copyFrom (c, 0, canaux[c], n);
-    });
+        capture.lire ([&] (const float* const* canaux, int nombreCanaux, int n, double f)
+        {
+            if (n <= 0 || n < static_cast<int> (f * minimumSecondes))
+                return;
+            assez = true;
+            frequenceCopie = f;
+            copie.setSize (nombreCanaux, n, false, false, true); // throws std::bad_alloc
+            for (int c = 0; c < nombreCanaux; ++c)
+                copie.copyFrom (c, 0, canaux[c], n);
+        });
+    }
+    catch (...)
+    {
+        // Up to 6 s of stereo may not be allocatable: like a worker that
+        // cannot start, this must end in echec, not escape into the
+        // framework's timer (and from there into the host).
+        echouer (raisonCalculEchoue());
+        return;
+    }
 
     if (! assez)
     {

@@ -128,6 +128,24 @@ TEST (ChercherDrive, CibleEgaleAuMaximumEtNiveauDecroissant)
     EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 100.0 }));
 }
 
+TEST (ChercherDrive, EgalitesAvecLaCible)
+{
+    std::vector<double> demandes;
+    // The level at 0 equal to the target already meets it: Drive 0 without a bisection.
+    auto d = chercher (-30.0, [] (double x) { return -30.0 + 0.1 * x; }, demandes);
+    EXPECT_EQ (d.drive, 0.0);
+    EXPECT_EQ (d.niveau, -30.0);
+    EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 0.0 }));
+
+    // A plateau at the target from 40 to 60: a midpoint whose level equals the
+    // target moves the upper bound, so the search ends at the plateau's low end.
+    const auto palier = [] (double x) { return x < 40.0 ? -40.0 : (x <= 60.0 ? -30.0 : -20.0); };
+    d = chercher (-30.0, palier, demandes);
+    EXPECT_EQ (d.drive, 40.0);
+    EXPECT_EQ (d.niveau, -30.0);
+    EXPECT_EQ (demandes.size(), 14u);
+}
+
 TEST (ReglagesDe, HuitReglagesDansLOrdre)
 {
     Decision d;

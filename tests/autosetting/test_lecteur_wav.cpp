@@ -100,4 +100,11 @@ TEST (LecteurWav, TroncatureEtEnTetesAbimes)
     EXPECT_EQ (outils::decoderWav (octets (fichierWav (trois, 48000, Codage::pcm16)), son),
                "seuls les fichiers mono ou st\xC3\xA9r\xC3\xA9o sont lus");
     EXPECT_EQ (outils::lireWav ("/nonexistent/velmora.wav", son), "impossible d'ouvrir le fichier");
+
+    // A rate field of gigahertz would make the analysis allocate gigabytes for a few samples.
+    EXPECT_EQ (outils::decoderWav (octets (fichierWav (e, 4000000000u, Codage::pcm16)), son),
+               "fr\xC3\xA9quence d'\xC3\xA9" "chantillonnage au-del\xC3\xA0 de 1 MHz");
+    EXPECT_TRUE (son.canaux.empty());
+    EXPECT_EQ (outils::decoderWav (octets (fichierWav (e, 1000000u, Codage::pcm16)), son), "");
+    EXPECT_EQ (son.frequence, 1000000.0);
 }

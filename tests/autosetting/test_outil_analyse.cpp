@@ -177,4 +177,33 @@ TEST_F (OutilAnalyse, FichiersRefusesOuTronques)
     EXPECT_EQ (statut, 2);
 }
 
+TEST_F (OutilAnalyse, NomDePisteToujoursEnUtf8Valide)
+{
+    // 0.2 s: too short for a decision, so no render slows the sanitizer pass.
+    Enregistrement e = sinus (1, 997.0, 48000.0, -12.0, 0.2);
+    const std::string fichier = ecrire ("nom.wav", fichierWav (e, 48000, Codage::pcm16));
+    const std::string remplacement = "\xEF\xBF\xBD";
+    struct Cas
+    {
+        const char* nom;
+        std::string attendu;
+    };
+    const Cas cas[] = {
+        { "Ch\xC5\x93urs \xE2\x86\x92 \xF0\x9F\x8E\xB8", "Ch\xC5\x93urs \xE2\x86\x92 \xF0\x9F\x8E\xB8" }, // valid: kept
+        // Bytes F5..FF never start a sequence, even when continuation bytes follow them.
+        { "a\xF8\x80\x80" "b", "a" + remplacement + remplacement + remplacement + "b" },
+        { "\xFF\xBF\xBF", remplacement + remplacement + remplacement },
+        { "\xC0\xAF", remplacement + remplacement },               // overlong
+        { "\xED\xA0\x80", remplacement + remplacement + remplacement }, // surrogate
+        { "\xE2\x86", remplacement + remplacement },               // cut short
+    };
+    for (const auto& c : cas)
+    {
+        int statut = 0;
+        const std::string json = lancer ({ fichier, c.nom }, statut);
+        ASSERT_EQ (statut, 0) << c.nom;
+        EXPECT_EQ (valeur (json, "nomPiste"), "\"" + c.attendu + "\"") << c.nom;
+    }
+}
+
 #endif

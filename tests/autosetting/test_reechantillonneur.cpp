@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace dovrane::autoreglage;
@@ -126,4 +127,30 @@ TEST (Reechantillonneur, CoupureAuQuartPourUnDemi)
     EXPECT_LT (amplitudeApres (1, 2, 0.4), 1e-3);
     // Up 160/147: the input band is kept whole, nothing above it is made.
     EXPECT_NEAR (amplitudeApres (160, 147, 0.45), 1.0, 0.02);
+}
+
+TEST (Reechantillonneur, SortieKALInstantKMSurL)
+{
+    // Output k stands for input instant k·M/L: a sine read back at those instants.
+    // The DC and count tests above cannot see a phase taken from the wrong end of
+    // the prototype (L > 1) or a weaker window; this comparison sees both.
+    for (const auto& [l, m] : { std::pair { 160, 147 }, std::pair { 3, 2 }, std::pair { 1, 2 }, std::pair { 147, 160 } })
+        for (const double f : { 0.01, 0.05, 0.2 }) // cycles per input sample, all inside the kept band
+        {
+            Reechantillonneur r;
+            r.concevoir (l, m);
+            std::vector<float> x (4000), y;
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = static_cast<float> (std::sin (2.0 * pi * f * static_cast<double> (i) + 0.3));
+            r.traiter (x.data(), static_cast<int> (x.size()), y);
+            ASSERT_GT (y.size(), 1000u);
+            double ecart = 0.0;
+            for (size_t k = 0; k < y.size(); ++k)
+            {
+                const double instant = static_cast<double> (k) * m / l;
+                if (instant >= 40.0) // past the silence before the recording
+                    ecart = std::max (ecart, std::abs (y[k] - std::sin (2.0 * pi * f * instant + 0.3)));
+            }
+            EXPECT_LT (ecart, 1.5e-4) << l << "/" << m << " f " << f;
+        }
 }

@@ -22,6 +22,11 @@ std::uint16_t lire16 (const std::uint8_t* p)
 // Files larger than this are not something to analyse in one go (and the
 // analysis counts samples in 32 bits).
 constexpr std::uint64_t tailleMaximale = std::uint64_t { 1 } << 31;
+
+// The analysis sizes its rings by the rate it measures at, which is the file's
+// own rate whenever that rate cannot be resampled: a header that claims a few
+// gigahertz would ask for gigabytes. No audio recording comes near 1 MHz.
+constexpr std::uint32_t frequenceMaximale = 1000000;
 } // namespace
 
 std::string decoderWav (const std::vector<std::uint8_t>& octets, SonWav& son)
@@ -82,6 +87,8 @@ std::string decoderWav (const std::vector<std::uint8_t>& octets, SonWav& son)
         return "seuls les fichiers mono ou stéréo sont lus";
     if (frequence == 0)
         return "fréquence d'échantillonnage nulle";
+    if (frequence > frequenceMaximale)
+        return "fréquence d'échantillonnage au-delà de 1 MHz";
     const bool pcm = format == 1 && (bits == 16 || bits == 24 || bits == 32);
     const bool flottant = format == 3 && bits == 32;
     if (! pcm && ! flottant)

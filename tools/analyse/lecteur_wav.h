@@ -2,7 +2,7 @@
 
 // A small reader for the WAV files a developer analyses with velmora_analyse_wav:
 // RIFF/WAVE with PCM 16, 24 or 32 bits or IEEE float 32 (plain or extensible
-// format chunk), any sample rate, one or two channels. Everything is bound-checked
+// format chunk), any sample rate up to 1 MHz, one or two channels. Everything is bound-checked
 // against the bytes actually present; a data chunk that claims more than the file
 // holds (a recording that was cut short) is read as far as it goes.
 

@@ -50,7 +50,7 @@ std::string texteJson (const std::string& s)
         }
         else
         {
-            const int suite = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : -1;
+            const int suite = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : -1;
             // The continuation bytes i + 1 .. i + suite must exist and be 10xxxxxx.
             bool bon = suite > 0 && i + static_cast<size_t> (suite) < n;
             for (int k = 1; bon && k <= suite; ++k)

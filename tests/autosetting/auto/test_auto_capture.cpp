@@ -3,6 +3,8 @@
 
 #include "outils_auto.h"
 
+#include <atomic>
+
 using namespace essai;
 
 TEST_F (FixtureAuto, BlocsCalmesEcartesEtBlocsAudiblesEntiers)
@@ -82,4 +84,33 @@ TEST_F (FixtureAuto, RepreparationPendantLEcoute)
     EXPECT_EQ (automate.etat.load(), echec);
     EXPECT_EQ (automate.lireMessage(),
                utf8 ("Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto."));
+}
+
+TEST_F (FixtureAuto, RepreparationPendantLeCalculLaisseLaCopie)
+{
+    // prepareToPlay may come while the worker reads its copy: the copy is the
+    // Auto's own and keeps the captured samples, whatever the capture becomes.
+    std::atomic<bool> lache { false };
+    int recus = 0, justes = 0;
+    automate.analyse = [&] (const juce::AudioBuffer<float>& b, double)
+    {
+        while (! lache.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        recus = b.getNumSamples();
+        for (int c = 0; c < b.getNumChannels(); ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                justes += b.getSample (c, i) == 0.5f ? 1 : 0;
+        return Resultat();
+    };
+    ecouter (1000.0, 2, 3000);
+    automate.horloge += 25000.0;
+    automate.timerCallback();
+    ASSERT_EQ (automate.etat.load(), calcul);
+
+    automate.preparer (2000.0, 1); // new shape: the capture is re-sized and cleared
+    lache.store (true);
+    attendreResultat (automate);
+    EXPECT_EQ (automate.etat.load(), applique);
+    EXPECT_EQ (recus, 3000);
+    EXPECT_EQ (justes, 6000);
 }
