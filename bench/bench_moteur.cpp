@@ -7,6 +7,7 @@
 
 #include "demi_bande.h"
 #include "moteur.h"
+#include "rapide.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -177,6 +178,31 @@ void BM_CascadeDemiBande(benchmark::State& etat)
     rapporter(etat, ns, echantillons);
 }
 BENCHMARK(BM_CascadeDemiBande)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosecond);
+
+// The kernels' tanh on a 512-sample array (one 16x sub-block of 32 host
+// samples), against std::tanh in float on the same values.
+void BM_Tanh(benchmark::State& etat)
+{
+    const bool rapide = etat.range(0) == 1;
+    std::vector<float> x(512), y(512);
+    for (int i = 0; i < 512; ++i)
+        x[i] = static_cast<float>(6.0 * std::sin(0.05 * i));
+    for (auto _ : etat)
+    {
+        if (rapide)
+            tanhBloc(x.data(), y.data(), 512);
+        else
+            for (int i = 0; i < 512; ++i)
+                y[i] = std::tanh(x[i]);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    etat.counters["ns_valeur"] =
+        benchmark::Counter(512.0 * static_cast<double>(etat.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    etat.SetLabel(rapide ? "tanhBloc" : "std::tanh");
+}
+BENCHMARK(BM_Tanh)->Arg(0)->Arg(1);
 
 // Stereo processing through the engine. Modes: 0 steady settings, 1 drive
 // automation (the drive target moves on every block, so gains and the

@@ -27,7 +27,7 @@ constexpr float bornePlateau = 10.0f;
 // 1.5 * 2^23: adding then subtracting it rounds a float to an integer.
 constexpr float magieArrondi = 12582912.0f;
 constexpr float log2e = 1.44269504088896341f;
-// ln 2 split in a part exact in float and the rest (range reduction of exp).
+// ln 2 split into a high half exact in float and the rest (range reduction of exp).
 constexpr float ln2Haut = 0.693359375f;
 constexpr float ln2Bas = -2.12194440e-4f;
 constexpr float e0 = 1.9875691500e-4f;
