@@ -3,7 +3,8 @@
 // rate (up to 16 times the host rate per channel, for two styles during a
 // crossfade), where std::tanh would dominate the engine's cost.
 //
-// tanhRapide is within a few ulp of tanh (float) over the whole line, odd,
+// tanhRapide is within 1 ulp of the correctly rounded tanh (checked over every
+// float from 1e-8 to 12; below, it returns x exactly, as tanh does), odd,
 // exactly +-0 at +-0, saturates to +-1, and keeps NaN. Its scalar form and the
 // four-lane form run the same IEEE operations in the same order, so they give
 // identical bits: a kernel may process most samples four at a time and the rest

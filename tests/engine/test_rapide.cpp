@@ -24,7 +24,7 @@ int64_t ulp(float a, float b)
 }
 }  // namespace
 
-TEST(Rapide, TanhAQuelquesUlpPres)
+TEST(Rapide, TanhAUnOuDeuxUlpPres)
 {
     int64_t pire = 0;
     float ou = 0;
@@ -39,7 +39,7 @@ TEST(Rapide, TanhAQuelquesUlpPres)
                 ou = s;
             }
         }
-    EXPECT_LE(pire, 3) << "at " << ou;
+    EXPECT_LE(pire, 2) << "at " << ou;
 }
 
 TEST(Rapide, TanhValeursParticulieres)
