@@ -17,6 +17,8 @@
 #include <cmath>
 #include <vector>
 
+#include <xmmintrin.h>
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -47,6 +49,16 @@ Signal signal(int n, double frequence)
 }
 
 using Horloge = std::chrono::steady_clock;
+
+// The plug-in's block driver runs the engine with denormals flushed (flush to
+// zero and denormals are zero), as JUCE's ScopedNoDenormals does for the
+// reference chain's authors; every benchmark here runs under the same mode.
+struct SansDenormaux
+{
+    unsigned int avant = _mm_getcsr();
+    SansDenormaux() { _mm_setcsr(avant | 0x8040u); }
+    ~SansDenormaux() { _mm_setcsr(avant); }
+};
 
 double nanosecondes(Horloge::time_point debut)
 {
@@ -83,6 +95,7 @@ struct Reference
 double nsReference()
 {
     static const double valeur = [] {
+        const SansDenormaux modeFlottant;
         Reference r;
         const Signal s = signal(48000, 48000.0);
         const int blocs = 48000 / tailleBloc;
@@ -111,6 +124,7 @@ void rapporter(benchmark::State& etat, double ns, double echantillonsCanal)
 // The reference chain on its own.
 void BM_Reference16x(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     Reference r;
     const Signal s = signal(48000, 48000.0);
     const int blocs = 48000 / tailleBloc;
@@ -132,6 +146,7 @@ BENCHMARK(BM_Reference16x)->Unit(benchmark::kMicrosecond);
 // channel on 32-sample sub-blocks as the engine runs it (16x).
 void BM_CascadeDemiBande(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int etages = static_cast<int>(etat.range(0));
     std::vector<DemiBande> d(static_cast<size_t>(etages));
     for (int k = 0; k < etages; ++k)
@@ -183,6 +198,7 @@ BENCHMARK(BM_CascadeDemiBande)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosec
 // samples), against std::tanh in float on the same values.
 void BM_Tanh(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const bool rapide = etat.range(0) == 1;
     std::vector<float> x(512), y(512);
     for (int i = 0; i < 512; ++i)
@@ -210,6 +226,7 @@ BENCHMARK(BM_Tanh)->Arg(0)->Arg(1);
 // (the target alternates with the next style every 1536 samples).
 void BM_Moteur(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int style = static_cast<int>(etat.range(0));
     const double frequence = static_cast<double>(etat.range(1));
     const int mode = static_cast<int>(etat.range(2));
@@ -259,6 +276,7 @@ BENCHMARK(BM_Moteur)->Apply(argumentsMoteur)->Unit(benchmark::kMicrosecond);
 // engine in mode 4 (4x at any rate), in 4096-sample chunks, energies read once.
 void BM_RenduAutomatique(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int n = 6 * 48000;
     const Signal s = signal(n, 48000.0);
     std::vector<float> g(n), d(n);
