@@ -236,3 +236,83 @@ TEST(MoteurPreparation, PreparerAnouveauRepartDeZero)
     EXPECT_TRUE(premier.gauche == second.gauche);
 }
 } // namespace
+
+namespace
+{
+// Samples from the first boundary after a style change until the crossfade ends.
+int dureeFondu(Moteur& m, int nouveauStyle)
+{
+    ReglagesMoteur r;
+    r.style = nouveauStyle;
+    float x = 0.1f, y = 0.1f;
+    float* p[2] = {&x, &y};
+    // The switch waits for the next 32-sample boundary.
+    while (m.compteur % 32 != 0)
+        m.traiter(p, 2, 1, r, nullptr);
+    int duree = 0;
+    do
+    {
+        m.traiter(p, 2, 1, r, nullptr);
+        ++duree;
+    } while (m.fondu < 1.0 && duree < 100000);
+    return duree;
+}
+
+TEST(MoteurFondu, DureeDuFonduEtChangementsPendantLeFondu)
+{
+    const struct
+    {
+        double taux;
+        int duree;
+    } cas[] = {{48000.0, 1441}, {44100.0, 1324}, {96000.0, 2880}};
+    for (const auto& c : cas)
+    {
+        Moteur m;
+        m.preparer(c.taux, 512, 2, 0);
+        ReglagesMoteur r;
+        r.style = 0;
+        auto x = essai::bruit(45, 0.3, 3u);
+        float* p[2] = {x.data(), nullptr};
+        m.traiter(p, 1, 45, r, nullptr);
+        EXPECT_EQ(m.styleCourant, 0);
+        EXPECT_EQ(dureeFondu(m, 2), c.duree) << c.taux;
+        EXPECT_EQ(m.stylePrecedent, 0);
+        EXPECT_EQ(m.styleCourant, 2);
+    }
+
+    // Targets that change during a crossfade: only the last one counts, at the
+    // first boundary after the crossfade; going back to the current style starts nothing.
+    Moteur m;
+    m.preparer(48000.0, 512, 1, 0);
+    ReglagesMoteur r;
+    std::vector<float> x(64, 0.1f);
+    float* p[2] = {x.data(), nullptr};
+    r.style = 1;
+    m.traiter(p, 1, 64, r, nullptr);
+    r.style = 4;
+    m.traiter(p, 1, 64, r, nullptr); // the crossfade 1 -> 4 starts at sample 64
+    EXPECT_EQ(m.styleCourant, 4);
+    r.style = 3;
+    m.traiter(p, 1, 64, r, nullptr);
+    r.style = 5;
+    m.traiter(p, 1, 64, r, nullptr);
+    EXPECT_EQ(m.styleCourant, 4);
+    EXPECT_LT(m.fondu, 1.0);
+    std::vector<float> long_(1600, 0.1f);
+    float* q[2] = {long_.data(), nullptr};
+    m.traiter(q, 1, 1600, r, nullptr);
+    EXPECT_EQ(m.stylePrecedent, 4);
+    EXPECT_EQ(m.styleCourant, 5);
+
+    Moteur n;
+    n.preparer(48000.0, 512, 1, 0);
+    r.style = 2;
+    n.traiter(p, 1, 40, r, nullptr);
+    r.style = 0;
+    n.traiter(p, 1, 10, r, nullptr); // samples 40..49: no boundary
+    r.style = 2;
+    n.traiter(p, 1, 64, r, nullptr);
+    EXPECT_EQ(n.fondu, 1.0);
+    EXPECT_EQ(n.styleCourant, 2);
+}
+} // namespace
