@@ -5,7 +5,12 @@
 #include <cstring>
 #include <limits>
 
+#include <atomic>
+
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "courbes.h"
 #include "outils.h"
@@ -13,15 +18,6 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-// Transposed direct form II, in double: every biquad of the engine runs so.
-inline double appliquer(const Biquad& b, EtatBiquad& e, double x)
-{
-    const double y = b.b0 * x + e.s1;
-    e.s1 = b.b1 * x - b.a1 * y + e.s2;
-    e.s2 = b.b2 * x - b.a2 * y;
-    return y;
-}
 
 // A run-away pair is cleared as a whole (one huge value poisons the other on
 // the next sample); a vanishing value alone, before it turns denormal.
@@ -565,14 +561,170 @@ inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, fl
 }
 } // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VELMORA_CHAINES_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace
+{
+// Two chains of a group and both channels in the four lanes of an AVX register,
+// {chain A channel 0, A 1, chain B 0, B 1}. A lane whose chain has this section
+// inactive passes its input and keeps its state, as the one-chain form skips
+// the section; every other lane runs the scalar operations in their order.
+struct SectionQuad
+{
+    __m256d b0, b1, b2, a1, a2;
+    __m256d s1, s2;
+    __m256d masque;
+    bool complete;
+    EtatBiquad* etats[4]; // null for a lane that is not stored back
+
+    void charger(const ChaineStyle& A, const ChaineStyle& B, int section, int drapeau, int C)
+    {
+        const bool actifA = A.actif[drapeau], actifB = B.actif[drapeau];
+        const Biquad identite;
+        const Biquad& ba = actifA ? A.sections[section] : identite;
+        const Biquad& bb = actifB ? B.sections[section] : identite;
+        b0 = _mm256_set_pd(bb.b0, bb.b0, ba.b0, ba.b0);
+        b1 = _mm256_set_pd(bb.b1, bb.b1, ba.b1, ba.b1);
+        b2 = _mm256_set_pd(bb.b2, bb.b2, ba.b2, ba.b2);
+        a1 = _mm256_set_pd(bb.a1, bb.a1, ba.a1, ba.a1);
+        a2 = _mm256_set_pd(bb.a2, bb.a2, ba.a2, ba.a2);
+        EtatBiquad* ea0 = const_cast<EtatBiquad*>(&A.etats[section][0]);
+        EtatBiquad* ea1 = const_cast<EtatBiquad*>(&A.etats[section][1]);
+        EtatBiquad* eb0 = const_cast<EtatBiquad*>(&B.etats[section][0]);
+        EtatBiquad* eb1 = const_cast<EtatBiquad*>(&B.etats[section][1]);
+        const bool stereo = C == 2;
+        s1 = _mm256_set_pd(stereo ? eb1->s1 : 0.0, eb0->s1, stereo ? ea1->s1 : 0.0, ea0->s1);
+        s2 = _mm256_set_pd(stereo ? eb1->s2 : 0.0, eb0->s2, stereo ? ea1->s2 : 0.0, ea0->s2);
+        const double ma = actifA ? -1.0 : 0.0, mb = actifB ? -1.0 : 0.0; // sign bit drives blendv
+        masque = _mm256_set_pd(mb, mb, ma, ma);
+        complete = actifA && actifB;
+        etats[0] = actifA ? ea0 : nullptr;
+        etats[1] = actifA && stereo ? ea1 : nullptr;
+        etats[2] = actifB ? eb0 : nullptr;
+        etats[3] = actifB && stereo ? eb1 : nullptr;
+    }
+
+    void ranger() const
+    {
+        alignas(32) double v1[4], v2[4];
+        _mm256_store_pd(v1, s1);
+        _mm256_store_pd(v2, s2);
+        for (int l = 0; l < 4; ++l)
+            if (etats[l] != nullptr)
+            {
+                etats[l]->s1 = v1[l];
+                etats[l]->s2 = v2[l];
+            }
+    }
+
+    __m256d appliquer(__m256d x)
+    {
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        const __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        const __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+        if (complete)
+        {
+            s1 = n1;
+            s2 = n2;
+            return y;
+        }
+        s1 = _mm256_blendv_pd(s1, n1, masque);
+        s2 = _mm256_blendv_pd(s2, n2, masque);
+        return _mm256_blendv_pd(x, y, masque);
+    }
+};
+
+struct GroupeQuad
+{
+    int nombre[3] = {0, 0, 0};
+    SectionQuad sections[3][3];
+
+    template <int N>
+    void charger(ChaineStyle* chaines, const int (&indices)[N], const int (&drapeaux)[N], int C)
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            nombre[p] = 0;
+            const ChaineStyle& A = chaines[2 * p];
+            const ChaineStyle& B = chaines[2 * p + 1];
+            for (int j = 0; j < N; ++j)
+                if (A.actif[drapeaux[j]] || B.actif[drapeaux[j]])
+                    sections[p][nombre[p]++].charger(A, B, indices[j], drapeaux[j], C);
+        }
+    }
+
+    void ranger(int) const
+    {
+        for (int p = 0; p < 3; ++p)
+            for (int e = 0; e < nombre[p]; ++e)
+                sections[p][e].ranger();
+    }
+
+    __attribute__((noinline)) Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
+    {
+        const __m256d entree = _mm256_insertf128_pd(_mm256_castpd128_pd256(v), v, 1);
+        Paire sorties[6];
+        for (int p = 0; p < 3; ++p)
+        {
+            __m256d o = entree;
+            for (int e = 0; e < nombre[p]; ++e)
+                o = sections[p][e].appliquer(o);
+            sorties[2 * p] = _mm256_castpd256_pd128(o);
+            sorties[2 * p + 1] = _mm256_extractf128_pd(o, 1);
+        }
+        const Paire a = sorties[precedent];
+        const Paire b = sorties[courant];
+        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), w), a);
+    }
+};
+} // namespace
+#pragma GCC pop_options
+#endif
+
+namespace
+{
+#if defined(VELMORA_CHAINES_AVX2)
+const bool avx2Disponible = __builtin_cpu_supports("avx2");
+#else
+const bool avx2Disponible = false;
+#endif
+std::atomic<bool> avx2Permis{true};
+} // namespace
+
+bool permettreVoiesLarges(bool permis)
+{
+    avx2Permis.store(permis, std::memory_order_relaxed);
+    return avx2Disponible;
+}
+
+bool voiesLarges()
+{
+    return avx2Disponible && avx2Permis.load(std::memory_order_relaxed);
+}
+
 void Moteur::chainePre(int C, float* const* signaux, int n)
+{
+#if defined(VELMORA_CHAINES_AVX2)
+    if (voiesLarges())
+    {
+        chainePreAvec<GroupeQuad>(C, signaux, n);
+        return;
+    }
+#endif
+    chainePreAvec<GroupePaire>(C, signaux, n);
+}
+
+template <class Groupe>
+void Moteur::chainePreAvec(int C, float* const* signaux, int n)
 {
     const int32_t L = latence.load(std::memory_order_relaxed);
     const int32_t q = positionRetard;
     for (int c = 0; c < C; ++c)
         retarder(retardSec[c].data(), L, q, signaux[c], secRetarde[c], n);
 
-    GroupePaire avant, emphase;
+    Groupe avant, emphase;
     avant.charger(chaines, sectionsAvant, drapeauxAvant, C);
     emphase.charger(chaines, sectionsEmphase, drapeauxEmphase, C);
 
@@ -698,7 +850,20 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 
 void Moteur::chainePost(int C, float* const* P, int n, int k0, float* A)
 {
-    GroupePaire inverse, apres;
+#if defined(VELMORA_CHAINES_AVX2)
+    if (voiesLarges())
+    {
+        chainePostAvec<GroupeQuad>(C, P, n, k0, A);
+        return;
+    }
+#endif
+    chainePostAvec<GroupePaire>(C, P, n, k0, A);
+}
+
+template <class Groupe>
+void Moteur::chainePostAvec(int C, float* const* P, int n, int k0, float* A)
+{
+    Groupe inverse, apres;
     inverse.charger(chaines, sectionsInverse, drapeauxInverse, C);
     apres.charger(chaines, sectionsApres, drapeauxApres, C);
     SectionPaire mesure[4], ponderation[2][2];

@@ -233,11 +233,22 @@ private:
     void reglagesParEchantillon(int n);
     // Dry delay, low cut, pre sections and level envelope, both channels at once.
     void chainePre(int nombreCanaux, float* const* signaux, int n);
+    template <class Groupe>
+    void chainePreAvec(int nombreCanaux, float* const* signaux, int n);
+    template <class Groupe>
+    void chainePostAvec(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
     void partieSurechantillonnee(int canal, int n, bool fading);
     // Inverse and post sections, tone tilt, measures, automatic gain and output.
     void chainePost(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
     void eteindreEtats(int nombreCanaux);
 };
+
+// The engine runs its filters and kernels on wider vectors (AVX2) when the
+// processor has them; both paths give the same bits. permettreVoiesLarges(false)
+// forces the SSE2 path (tests, benchmarks); it returns whether AVX2 is present.
+// voiesLarges() tells whether the wide path is in use.
+bool permettreVoiesLarges(bool permis);
+bool voiesLarges();
 
 // The six shaper kernels, at the oversampled rate: n host samples, facteur
 // top-rate samples each. accumuler false writes the output, true adds to it.

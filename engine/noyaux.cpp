@@ -159,16 +159,10 @@ inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque
 
 namespace
 {
-#if defined(VELMORA_NOYAUX_AVX2)
-const bool avx2Present = __builtin_cpu_supports("avx2");
-#else
-const bool avx2Present = false;
-#endif
-
 // Eight lanes need whole vectors of eight top-rate samples per host sample.
 inline bool huitVoies(int F)
 {
-    return avx2Present && F >= 8;
+    return F >= 8 && voiesLarges();
 }
 } // namespace
 

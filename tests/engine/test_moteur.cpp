@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -314,5 +315,54 @@ TEST(MoteurFondu, DureeDuFonduEtChangementsPendantLeFondu)
     n.traiter(p, 1, 64, r, nullptr);
     EXPECT_EQ(n.fondu, 1.0);
     EXPECT_EQ(n.styleCourant, 2);
+}
+} // namespace
+
+namespace
+{
+// The wide-vector path (AVX2, when the processor has it) and the SSE2 path give
+// the same bits, for every style, both channel counts, each oversampling factor
+// and through crossfades and moving settings.
+TEST(MoteurVoies, LargesEtEtroitesDonnentLesMemesBits)
+{
+    const int n = 9000;
+    const auto g = essai::musique(n, 0.8, 31u);
+    const auto d = essai::bruit(n, 0.6, 32u);
+    const auto rendreTout = [&]() {
+        std::vector<std::vector<float>> sorties;
+        for (const double taux : {48000.0, 96000.0, 192000.0})
+            for (int style = 0; style < 6; ++style)
+                for (const bool stereo : {false, true})
+                {
+                    Moteur m;
+                    m.preparer(taux, 512, 2, 0);
+                    const auto r = essai::rendre(m, g, stereo ? d : std::vector<float>{}, {100, 37},
+                                                 [style](int pos) {
+                                                     ReglagesMoteur x;
+                                                     x.style = pos < 4000 ? style : (style + 1) % 6;
+                                                     x.drive = pos < 2000 ? 30.0f : 95.0f;
+                                                     x.caractere = 40.0f;
+                                                     x.ton = 50.0f;
+                                                     x.coupeBas = 80.0f;
+                                                     x.autoGain = true;
+                                                     return x;
+                                                 });
+                    sorties.push_back(r.gauche);
+                    sorties.push_back(r.droite);
+                    sorties.push_back(r.ajout);
+                }
+        return sorties;
+    };
+    const bool present = permettreVoiesLarges(false);
+    EXPECT_FALSE(voiesLarges());
+    const auto etroites = rendreTout();
+    permettreVoiesLarges(true);
+    EXPECT_EQ(voiesLarges(), present);
+    const auto larges = rendreTout();
+    ASSERT_EQ(etroites.size(), larges.size());
+    for (size_t k = 0; k < etroites.size(); ++k)
+        EXPECT_TRUE(etroites[k] == larges[k]) << "render " << k;
+    if (!present)
+        std::printf("AVX2 absent: only the SSE2 path was compared with itself\n");
 }
 } // namespace
