@@ -686,7 +686,12 @@ struct GroupeQuad
 namespace
 {
 #if defined(VELMORA_CHAINES_AVX2)
-const bool avx2Disponible = __builtin_cpu_supports("avx2");
+// __builtin_cpu_init first: this may run among other static initialisers,
+// before the run-time library has read the processor's features.
+const bool avx2Disponible = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
 const bool avx2Disponible = false;
 #endif
