@@ -561,6 +561,15 @@ inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, fl
 }
 } // namespace
 
+namespace etroit
+{
+namespace
+{
+using Groupe = GroupePaire;
+#include "chaines_hote.inc"
+} // namespace
+} // namespace etroit
+
 #if defined(__x86_64__) || defined(__i386__)
 #define VELMORA_CHAINES_AVX2 1
 #pragma GCC push_options
@@ -662,7 +671,7 @@ struct GroupeQuad
                 sections[p][e].ranger();
     }
 
-    __attribute__((noinline)) Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
+    Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
     {
         const __m256d entree = _mm256_insertf128_pd(_mm256_castpd128_pd256(v), v, 1);
         Paire sorties[6];
@@ -680,6 +689,15 @@ struct GroupeQuad
     }
 };
 } // namespace
+
+namespace large
+{
+namespace
+{
+using Groupe = GroupeQuad;
+#include "chaines_hote.inc"
+} // namespace
+} // namespace large
 #pragma GCC pop_options
 #endif
 
@@ -714,75 +732,13 @@ void Moteur::chainePre(int C, float* const* signaux, int n)
 #if defined(VELMORA_CHAINES_AVX2)
     if (voiesLarges())
     {
-        chainePreAvec<GroupeQuad>(C, signaux, n);
+        large::chainePre(*this, C, signaux, n);
         return;
     }
 #endif
-    chainePreAvec<GroupePaire>(C, signaux, n);
+    etroit::chainePre(*this, C, signaux, n);
 }
 
-template <class Groupe>
-void Moteur::chainePreAvec(int C, float* const* signaux, int n)
-{
-    const int32_t L = latence.load(std::memory_order_relaxed);
-    const int32_t q = positionRetard;
-    for (int c = 0; c < C; ++c)
-        retarder(retardSec[c].data(), L, q, signaux[c], secRetarde[c], n);
-
-    Groupe avant, emphase;
-    avant.charger(chaines, sectionsAvant, drapeauxAvant, C);
-    emphase.charger(chaines, sectionsEmphase, drapeauxEmphase, C);
-
-    Paire ic1 = chargerPaire(svfIc1, C), ic2 = chargerPaire(svfIc2, C);
-    Paire suivi = chargerPaire(suiviEnveloppe, C);
-    const Paire a1 = paire(svfA1), a2 = paire(svfA2), a3 = paire(svfA3), k = paire(svfK);
-    const Paire deux = paire(2.0), montee = paire(coefMontee), descente = paire(coefDescente);
-    const Paire seuil = paire(1e-20), sansSigne = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    float graves[2][32], reference[2][32];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Paire x = _mm_set_pd(C == 2 ? static_cast<double>(signaux[1][i]) : 0.0,
-                                   static_cast<double>(signaux[0][i]));
-        const Paire w = paire(poidsFondu[i]);
-
-        // Low-cut state-variable filter (trapezoidal), blended in by quantiteCoupeBas.
-        const Paire e = soustraire(x, ic2);
-        const Paire bp = ajouter(multiplier(a1, ic1), multiplier(a2, e));
-        const Paire lp = ajouter(ajouter(ic2, multiplier(a2, ic1)), multiplier(a3, e));
-        ic1 = soustraire(multiplier(deux, bp), ic1);
-        ic2 = soustraire(multiplier(deux, lp), ic2);
-        const Paire hp = soustraire(soustraire(x, multiplier(k, bp)), lp);
-        const Paire y = ajouter(multiplier(soustraire(hp, x), paire(quantiteCoupeBas[i])), x);
-        versFloats(soustraire(x, y), graves, i, C);
-
-        const Paire r = avant.executer(y, stylePrecedent, styleCourant, w);
-        versFloats(r, reference, i, C);
-
-        const Paire p = emphase.executer(r, stylePrecedent, styleCourant, w);
-        // Below 1e-20 (or not a number) the oversampler gets 0.
-        const Paire garde = _mm_cmpge_pd(_mm_and_pd(p, sansSigne), seuil);
-        versFloats(_mm_and_pd(p, garde), entreeSur, i, C);
-
-        const Paire sq = multiplier(multiplier(deux, p), p);
-        const Paire monte = _mm_cmpgt_pd(sq, suivi);
-        const Paire coef = _mm_or_pd(_mm_and_pd(monte, montee), _mm_andnot_pd(monte, descente));
-        suivi = ajouter(multiplier(soustraire(sq, suivi), coef), suivi);
-        versFloats(_mm_sqrt_pd(suivi), enveloppe, i, C);
-    }
-
-    rangerPaire(ic1, svfIc1, C);
-    rangerPaire(ic2, svfIc2, C);
-    rangerPaire(suivi, suiviEnveloppe, C);
-    avant.ranger(C);
-    emphase.ranger(C);
-
-    for (int c = 0; c < C; ++c)
-    {
-        retarder(retardGraves[c].data(), L, q, graves[c], gravesRetardes[c], n);
-        retarder(retardReference[c].data(), L, q, reference[c], referenceRetardee[c], n);
-    }
-}
 
 void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 {
@@ -858,135 +814,13 @@ void Moteur::chainePost(int C, float* const* P, int n, int k0, float* A)
 #if defined(VELMORA_CHAINES_AVX2)
     if (voiesLarges())
     {
-        chainePostAvec<GroupeQuad>(C, P, n, k0, A);
+        large::chainePost(*this, C, P, n, k0, A);
         return;
     }
 #endif
-    chainePostAvec<GroupePaire>(C, P, n, k0, A);
+    etroit::chainePost(*this, C, P, n, k0, A);
 }
 
-template <class Groupe>
-void Moteur::chainePostAvec(int C, float* const* P, int n, int k0, float* A)
-{
-    Groupe inverse, apres;
-    inverse.charger(chaines, sectionsInverse, drapeauxInverse, C);
-    apres.charger(chaines, sectionsApres, drapeauxApres, C);
-    SectionPaire mesure[4], ponderation[2][2];
-    for (int j = 0; j < 4; ++j)
-        mesure[j].charger(passeBas, &passeBasEtats[j][0], &passeBasEtats[j][1], C, 0);
-    for (int s = 0; s < 2; ++s)
-    {
-        ponderation[s][0].charger(kEtage1, &kEtats[s][0][0], &kEtats[s][0][1], C, 0);
-        ponderation[s][1].charger(kEtage2, &kEtats[s][1][0], &kEtats[s][1][1], C, 0);
-    }
-
-    Paire continu = chargerPaire(continuAjout, C);
-    Paire ton = chargerPaire(etatTon, C);
-    const Paire coefC = paire(coefContinu), coefT = paire(coefTon);
-    const bool tilt = gainTon != 1.0 || gainTonDebut != 1.0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Paire w = paire(poidsFondu[i]);
-        float v0 = sortieSur[0][i], v1 = C == 2 ? sortieSur[1][i] : 0.0f;
-        if (std::fabs(v0) < 1e-30f)
-            v0 = 0.0f;
-        if (std::fabs(v1) < 1e-30f)
-            v1 = 0.0f;
-        const Paire humide = inverse.executer(_mm_set_pd(static_cast<double>(v1), static_cast<double>(v0)),
-                                              stylePrecedent, styleCourant, w);
-
-        // Added signal, without its DC.
-        Paire d = soustraire(humide, depuisFloats(referenceRetardee, i, C));
-        continu = ajouter(multiplier(soustraire(d, continu), coefC), continu);
-        d = soustraire(d, continu);
-
-        // Measure step: band-limited energies of the added and of the dry signal,
-        // summed sample by sample, channel 0 first.
-        const Paire sec = depuisFloats(secRetarde, i, C);
-        const Paire a = mesure[1].appliquer(mesure[0].appliquer(d));
-        const Paire s = mesure[3].appliquer(mesure[2].appliquer(sec));
-        const Paire a2 = multiplier(a, a), s2 = multiplier(s, s);
-        energieAjout = energieAjout + voie0(a2);
-        energieSec = energieSec + voie0(s2);
-        sommeAjout[i] = voie0(a);
-        if (C == 2)
-        {
-            energieAjout = energieAjout + voie1(a2);
-            energieSec = energieSec + voie1(s2);
-            sommeAjout[i] = sommeAjout[i] + voie1(a);
-        }
-
-        // The low band comes back before the post sections.
-        const Paire u = ajouter(soustraire(humide, continu), depuisFloats(gravesRetardes, i, C));
-        const Paire t = apres.executer(u, stylePrecedent, styleCourant, w);
-
-        Paire sortie;
-        if (tilt)
-        {
-            const Paire dp = multiplier(soustraire(t, ton), coefT);
-            const Paire l = ajouter(ton, dp);
-            const double gs = static_cast<double>(k0 + 1 + i) * (gainTon - gainTonDebut) * 0.03125 + gainTonDebut;
-            const Paire G = paire(gs);
-            sortie = ajouter(multiplier(soustraire(t, l), G), _mm_div_pd(l, G));
-            ton = ajouter(l, dp);
-        }
-        else
-        {
-            sortie = t;
-            ton = t;
-        }
-        versFloats(sortie, sortieSur, i, C);
-
-        // Output step: K-weighted mean powers, automatic gain, mix, output gain.
-        const Paire traite = depuisFloats(sortieSur, i, C);
-        const Paire kd = ponderation[0][1].appliquer(ponderation[0][0].appliquer(sec));
-        const Paire kw = ponderation[1][1].appliquer(ponderation[1][0].appliquer(traite));
-        const Paire kd2 = multiplier(kd, kd), kw2 = multiplier(kw, kw);
-        double Sd = 0.0 + voie0(kd2), Sw = 0.0 + voie0(kw2);
-        if (C == 2)
-        {
-            Sd = Sd + voie1(kd2);
-            Sw = Sw + voie1(kw2);
-        }
-        moyenneSec = (Sd / C - moyenneSec) * coefMoyenne + moyenneSec;
-        moyenneTraitee = (Sw / C - moyenneTraitee) * coefMoyenne + moyenneTraitee;
-        if (moyenneSec > 1e-8 && moyenneTraitee > 1e-30)
-        {
-            double cible_ = 10.0 * std::log10(moyenneSec / moyenneTraitee);
-            if (cible_ < -6.0)
-                cible_ = -6.0;
-            if (cible_ > 24.0)
-                cible_ = 24.0;
-            correctionAuto = (cible_ - correctionAuto) * coefCorrection + correctionAuto;
-        }
-        gainAutoApplique = poidsAutoGain[i] * correctionAuto;
-        const double ga = gainAutoApplique == 0.0 ? 1.0 : std::pow(10.0, gainAutoApplique / 20.0);
-        const double m = mixLisse[i];
-        const double o = gainSortie[i];
-        if (A != nullptr)
-            A[i] = static_cast<float>((sommeAjout[i] / C) * ga * m * o);
-        for (int c = 0; c < C; ++c)
-        {
-            const double x = static_cast<double>(secRetarde[c][i]);
-            const double yv = static_cast<double>(sortieSur[c][i]);
-            double valeur = m == 0.0 ? x : (yv * ga - x) * m + x;
-            if (o != 1.0)
-                valeur = valeur * o;
-            P[c][i] = static_cast<float>(valeur);
-        }
-    }
-
-    rangerPaire(continu, continuAjout, C);
-    rangerPaire(ton, etatTon, C);
-    inverse.ranger(C);
-    apres.ranger(C);
-    for (auto& q : mesure)
-        q.ranger(C);
-    for (auto& s : ponderation)
-        for (auto& q : s)
-            q.ranger(C);
-}
 
 void Moteur::eteindreEtats(int C)
 {

@@ -233,10 +233,6 @@ private:
     void reglagesParEchantillon(int n);
     // Dry delay, low cut, pre sections and level envelope, both channels at once.
     void chainePre(int nombreCanaux, float* const* signaux, int n);
-    template <class Groupe>
-    void chainePreAvec(int nombreCanaux, float* const* signaux, int n);
-    template <class Groupe>
-    void chainePostAvec(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
     void partieSurechantillonnee(int canal, int n, bool fading);
     // Inverse and post sections, tone tilt, measures, automatic gain and output.
     void chainePost(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
