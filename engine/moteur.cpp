@@ -314,8 +314,12 @@ void Moteur::majTon()
     coefTon = g / (g + 1.0);
 }
 
-void Moteur::reglagesParEchantillon(int n)
+void Moteur::reglagesParEchantillon(int n, bool fading)
 {
+    // Slot 0's values are read only by the outgoing style's bias and kernel,
+    // which run only while fading; a new crossfade starts from slot 1's carried
+    // entries and recomputes slot 0 (its cache is cleared at the switch).
+    const int premierSlot = fading ? 0 : 1;
     const double frequenceHaute = static_cast<double>(facteur.load(std::memory_order_relaxed)) * frequence;
     // Settled settings and no crossfade: every sample of the sub-block gets the
     // values of the first, so they are computed once and copied.
@@ -330,7 +334,7 @@ void Moteur::reglagesParEchantillon(int n)
             fondu = std::min(fondu + pasFondu, 1.0);
         poidsFondu[i] = fondu >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(pi * fondu);
 
-        for (int slot = 0; slot < 2; ++slot)
+        for (int slot = premierSlot; slot < 2; ++slot)
         {
             const int32_t s = slot == 0 ? stylePrecedent : styleCourant;
             double g;
@@ -391,7 +395,7 @@ void Moteur::reglagesParEchantillon(int n)
     for (int i = calcules; i < n; ++i)
     {
         poidsFondu[i] = poidsFondu[0];
-        for (int slot = 0; slot < 2; ++slot)
+        for (int slot = premierSlot; slot < 2; ++slot)
         {
             gainDrive[slot][i + 1] = gainDrive[slot][1];
             compensation[slot][i + 1] = compensation[slot][1];
@@ -878,7 +882,7 @@ void Moteur::traiterBloc(float* signaux[2], int C, int n, float* A)
     }
     const bool fading = fondu < 1.0;
 
-    reglagesParEchantillon(n);
+    reglagesParEchantillon(n, fading);
 
     chainePre(C, signaux, n);
     positionRetard = (positionRetard + n) % latence.load(std::memory_order_relaxed);

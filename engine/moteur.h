@@ -230,7 +230,7 @@ private:
     double cacheGainSortie = 1.0;
     int32_t positionFinComplement = 0;
 
-    void reglagesParEchantillon(int n);
+    void reglagesParEchantillon(int n, bool fading);
     // Dry delay, low cut, pre sections and level envelope, both channels at once.
     void chainePre(int nombreCanaux, float* const* signaux, int n);
     void partieSurechantillonnee(int canal, int n, bool fading);
