@@ -574,7 +574,8 @@ using Groupe = GroupePaire;
 } // namespace
 } // namespace etroit
 
-#if defined(__x86_64__) || defined(__i386__)
+// The wide path needs GCC's target regions; other compilers keep the SSE2 path.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 #define VELMORA_CHAINES_AVX2 1
 #pragma GCC push_options
 #pragma GCC target("avx2")

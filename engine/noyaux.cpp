@@ -130,7 +130,8 @@ inline V choisir(V masque, V a, V b) { return {_mm_or_ps(_mm_and_ps(masque.v, a.
 } // namespace
 } // namespace quatre
 
-#if defined(__x86_64__) || defined(__i386__)
+// The wide path needs GCC's target regions; other compilers keep the SSE2 path.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
 #define VELMORA_NOYAUX_AVX2 1
 #endif
 
@@ -204,7 +205,6 @@ inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque
 } // namespace
 } // namespace huit
 #pragma GCC pop_options
-#endif
 
 namespace
 {
@@ -214,6 +214,7 @@ inline bool huitVoies(int F)
     return F >= 8 && voiesLarges();
 }
 } // namespace
+#endif
 
 #if defined(VELMORA_NOYAUX_AVX2)
 #define VELMORA_NOYAU(nom)                                                                         \
