@@ -52,6 +52,12 @@ TEST(MoteurPreparation, FacteurEtLatenceSelonLeTaux)
 TEST(MoteurPreparation, TraiterAvantPreparerNeChangeRien)
 {
     Moteur m;
+    // The per-sample bias arrays start as zeros, not as indeterminate memory.
+    for (const auto* tableau : {&m.biaisEchantillon, &m.courbeBiais, &m.argumentBiais, &m.facteurPente})
+        for (const auto& slot : *tableau)
+            for (const auto& canal : slot)
+                for (const float v : canal)
+                    ASSERT_EQ(v, 0.0f);
     std::vector<float> g = essai::bruit(300, 0.5, 1u), d = essai::bruit(300, 0.5, 2u);
     const std::vector<float> g0 = g, d0 = d;
     std::vector<float> ajout(300, 7.0f);
