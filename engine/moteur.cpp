@@ -98,7 +98,8 @@ void Moteur::preparer(double f, int /*tailleBloc*/, int /*nombreCanaux*/, int mo
         retardGraves[c].assign(static_cast<size_t>(L), 0.0f);
         retardReference[c].assign(static_cast<size_t>(L), 0.0f);
         retardComplement[c].assign(static_cast<size_t>(std::max<int32_t>(1, complement)), 0.0f);
-        tamponsHauts[c].assign(static_cast<size_t>(F) * 32, 0.0f);
+        // facteur x 32 top-rate samples, plus room for the complementary delay.
+        tamponsHauts[c].assign(static_cast<size_t>(F) * 32 + static_cast<size_t>(complement), 0.0f);
     }
 
     const auto k = [f](double t) { return 1.0 - std::exp(-1.0 / (t * f)); };
@@ -752,50 +753,35 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
         calculerBiais(0, stylePrecedent, c, n);
     calculerBiais(1, styleCourant, c, n);
 
+    // The complementary delay swaps each top-rate sample with a ring of
+    // `complement` samples at a running position. As complement < facteur <= m,
+    // that is: the ring's old contents come first, then the samples delayed by
+    // its length, and the last `complement` samples stay in the ring at the
+    // positions the swaps would have left them. The last stage writes its output
+    // `complement` samples into the buffer, so nothing has to be shifted.
+    const int32_t C = complement;
     float* tampons[2] = {tamponsHauts[0].data(), tamponsHauts[1].data()};
     const float* source = entreeSur[c];
     int m = n;
     int b = 0;
     for (int k = 0; k < S; ++k)
     {
-        demiBandes[static_cast<size_t>(k)].interpoler(c, source, tampons[b], m);
+        float* destination = tampons[b] + (k == S - 1 ? C : 0);
+        demiBandes[static_cast<size_t>(k)].interpoler(c, source, destination, m);
         m *= 2;
-        source = tampons[b];
+        source = destination;
         b = 1 - b;
     }
     float* haut = tampons[1 - b];
 
-    if (complement > 0)
+    if (C > 0)
     {
-        // Each sample is swapped with the ring at the running position. With at
-        // least a ring's worth of samples that is: the ring's old contents come
-        // first, then the samples shifted by its length, and the last samples
-        // stay in the ring at the positions the swaps would have left them.
         float* rc = retardComplement[c].data();
-        const int32_t C = complement;
         const int32_t p = positionComplement;
-        if (m >= C)
-        {
-            float fin[16];
-            std::copy(haut + (m - C), haut + m, fin);
-            std::memmove(haut + C, haut, static_cast<size_t>(m - C) * sizeof(float));
-            for (int32_t j = 0; j < C; ++j)
-                haut[j] = rc[(p + j) % C];
-            for (int32_t j = 0; j < C; ++j)
-                rc[(p + (m - C) + j) % C] = fin[j];
-        }
-        else
-        {
-            int32_t pos = p;
-            for (int j = 0; j < m; ++j)
-            {
-                const float t = rc[pos];
-                rc[pos] = haut[j];
-                haut[j] = t;
-                if (++pos == C)
-                    pos = 0;
-            }
-        }
+        for (int32_t j = 0; j < C; ++j)
+            haut[j] = rc[(p + j) % C];
+        for (int32_t j = 0; j < C; ++j)
+            rc[(p + (m - C) + j) % C] = haut[m + j];
         positionFinComplement = (p + m) % C;
     }
 
