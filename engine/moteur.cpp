@@ -213,7 +213,7 @@ void Moteur::reinitialiser()
     energieAjout = energieSec = 0.0;
 }
 
-void Moteur::traiter(float** P, int c, int n, const ReglagesMoteur& R, float* A)
+void Moteur::traiter(float* const* P, int c, int n, const ReglagesMoteur& R, float* A)
 {
     if (!prepare || n <= 0 || P == nullptr || P[0] == nullptr)
         return;

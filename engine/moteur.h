@@ -86,7 +86,7 @@ public:
     // Processes n samples of 1 or 2 channels in place. When sortieAjout is not
     // null it receives n samples of the added signal. Does nothing before the
     // first preparer().
-    void traiter(float** signaux, int nombreCanaux, int n, const ReglagesMoteur& reglages,
+    void traiter(float* const* signaux, int nombreCanaux, int n, const ReglagesMoteur& reglages,
                  float* sortieAjout);
 
     // One step of the settings smoothing; true when all seven values settled.
