@@ -519,6 +519,30 @@ struct GroupePaire
     }
 };
 
+// One biquad on two signals, each a pair of channels.
+struct DoublePaire
+{
+    SectionPaire x, y;
+
+    void charger(const Biquad& b, EtatBiquad* x0, EtatBiquad* x1, EtatBiquad* y0, EtatBiquad* y1, int C)
+    {
+        x.charger(b, x0, x1, C, 0);
+        y.charger(b, y0, y1, C, 0);
+    }
+
+    void ranger(int C) const
+    {
+        x.ranger(C);
+        y.ranger(C);
+    }
+
+    void appliquer(Paire& a, Paire& b)
+    {
+        a = x.appliquer(a);
+        b = y.appliquer(b);
+    }
+};
+
 constexpr int sectionsAvant[1] = {0};
 constexpr int drapeauxAvant[1] = {0};
 constexpr int sectionsEmphase[2] = {1, 2};
@@ -571,6 +595,7 @@ namespace etroit
 namespace
 {
 using Groupe = GroupePaire;
+using Double = DoublePaire;
 #include "chaines_hote.inc"
 } // namespace
 } // namespace etroit
@@ -651,6 +676,54 @@ struct SectionQuad
     }
 };
 
+// One biquad on two signals of two channels, {x 0, x 1, y 0, y 1} in lanes.
+struct DoubleQuad
+{
+    __m256d b0, b1, b2, a1, a2;
+    __m256d s1, s2;
+    EtatBiquad* etats[4];
+    bool stereo;
+
+    void charger(const Biquad& b, EtatBiquad* x0, EtatBiquad* x1, EtatBiquad* y0, EtatBiquad* y1, int C)
+    {
+        stereo = C == 2;
+        b0 = _mm256_set1_pd(b.b0);
+        b1 = _mm256_set1_pd(b.b1);
+        b2 = _mm256_set1_pd(b.b2);
+        a1 = _mm256_set1_pd(b.a1);
+        a2 = _mm256_set1_pd(b.a2);
+        s1 = _mm256_set_pd(stereo ? y1->s1 : 0.0, y0->s1, stereo ? x1->s1 : 0.0, x0->s1);
+        s2 = _mm256_set_pd(stereo ? y1->s2 : 0.0, y0->s2, stereo ? x1->s2 : 0.0, x0->s2);
+        etats[0] = x0;
+        etats[1] = stereo ? x1 : nullptr;
+        etats[2] = y0;
+        etats[3] = stereo ? y1 : nullptr;
+    }
+
+    void ranger(int) const
+    {
+        alignas(32) double v1[4], v2[4];
+        _mm256_store_pd(v1, s1);
+        _mm256_store_pd(v2, s2);
+        for (int l = 0; l < 4; ++l)
+            if (etats[l] != nullptr)
+            {
+                etats[l]->s1 = v1[l];
+                etats[l]->s2 = v2[l];
+            }
+    }
+
+    void appliquer(Paire& a, Paire& b)
+    {
+        const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+        a = _mm256_castpd256_pd128(y);
+        b = _mm256_extractf128_pd(y, 1);
+    }
+};
+
 struct GroupeQuad
 {
     int nombre[3] = {0, 0, 0};
@@ -701,6 +774,7 @@ namespace large
 namespace
 {
 using Groupe = GroupeQuad;
+using Double = DoubleQuad;
 #include "chaines_hote.inc"
 } // namespace
 } // namespace large
