@@ -194,31 +194,60 @@ void BM_CascadeDemiBande(benchmark::State& etat)
 }
 BENCHMARK(BM_CascadeDemiBande)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosecond);
 
+__attribute__((target("avx2"))) void ecartHuitVoies(const float* x, float* y, int n)
+{
+    const __m256 T = _mm256_set1_ps(0.57735f);
+    for (int i = 0; i < n; i += 8)
+        _mm256_storeu_ps(y + i, ecartTanh8(_mm256_loadu_ps(x + i), T));
+}
+
 // The kernels' tanh on a 512-sample array (one 16x sub-block of 32 host
-// samples), against std::tanh in float on the same values.
+// samples): std::tanh in float, tanhBloc, and the kernels' full tanh step
+// tanh(u) / (tanh(u) T + 1) as tanhRapide4 then a division, or as ecartTanh4.
 void BM_Tanh(benchmark::State& etat)
 {
     const SansDenormaux modeFlottant;
-    const bool rapide = etat.range(0) == 1;
+    const int forme = static_cast<int>(etat.range(0));
+    __builtin_cpu_init();
+    if (forme == 4 && !__builtin_cpu_supports("avx2"))
+    {
+        etat.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     std::vector<float> x(512), y(512);
     for (int i = 0; i < 512; ++i)
         x[i] = static_cast<float>(6.0 * std::sin(0.05 * i));
+    const __m128 T = _mm_set1_ps(0.57735f);
     for (auto _ : etat)
     {
-        if (rapide)
-            tanhBloc(x.data(), y.data(), 512);
-        else
+        if (forme == 0)
             for (int i = 0; i < 512; ++i)
                 y[i] = std::tanh(x[i]);
+        else if (forme == 1)
+            tanhBloc(x.data(), y.data(), 512);
+        else if (forme == 2)
+            for (int i = 0; i < 512; i += 4)
+            {
+                const __m128 s = tanhRapide4(_mm_loadu_ps(x.data() + i));
+                _mm_storeu_ps(y.data() + i,
+                              _mm_div_ps(s, _mm_add_ps(_mm_mul_ps(s, T), _mm_set1_ps(1.0f))));
+            }
+        else if (forme == 3)
+            for (int i = 0; i < 512; i += 4)
+                _mm_storeu_ps(y.data() + i, ecartTanh4(_mm_loadu_ps(x.data() + i), T));
+        else
+            ecartHuitVoies(x.data(), y.data(), 512);
         benchmark::DoNotOptimize(y.data());
         benchmark::ClobberMemory();
     }
     etat.counters["ns_valeur"] =
         benchmark::Counter(512.0 * static_cast<double>(etat.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    etat.SetLabel(rapide ? "tanhBloc" : "std::tanh");
+    const char* noms[5] = {"std::tanh", "tanhBloc", "tanhRapide4 puis division", "ecartTanh4",
+                           "ecartTanh8"};
+    etat.SetLabel(noms[forme]);
 }
-BENCHMARK(BM_Tanh)->Arg(0)->Arg(1);
+BENCHMARK(BM_Tanh)->DenseRange(0, 4);
 
 // Stereo processing through the engine. Modes: 0 steady settings, 1 drive
 // automation (the drive target moves on every block, so gains and the
