@@ -8,7 +8,9 @@
 // exactly +-0 at +-0, saturates to +-1, and keeps NaN. Its scalar form and the
 // four-lane form run the same IEEE operations in the same order, so they give
 // identical bits: a kernel may process most samples four at a time and the rest
-// one by one, and the output still does not depend on where calls start.
+// one by one, and the output still does not depend on where calls start. The
+// same holds for expm1Rapide and ecartTanh (the kernels' whole tanh step), and
+// for the eight-lane forms, which code compiled for AVX2 may call.
 // Nothing here depends on -ffast-math; no fused multiply-add is used.
 
 #include <cstdint>
