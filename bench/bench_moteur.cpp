@@ -7,6 +7,7 @@
 
 #include "demi_bande.h"
 #include "moteur.h"
+#include "rapide.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -46,6 +49,16 @@ Signal signal(int n, double frequence)
 }
 
 using Horloge = std::chrono::steady_clock;
+
+// The plug-in's block driver runs the engine with denormals flushed (flush to
+// zero and denormals are zero), as JUCE's ScopedNoDenormals does for the
+// reference chain's authors; every benchmark here runs under the same mode.
+struct SansDenormaux
+{
+    unsigned int avant = _mm_getcsr();
+    SansDenormaux() { _mm_setcsr(avant | 0x8040u); }
+    ~SansDenormaux() { _mm_setcsr(avant); }
+};
 
 double nanosecondes(Horloge::time_point debut)
 {
@@ -82,6 +95,7 @@ struct Reference
 double nsReference()
 {
     static const double valeur = [] {
+        const SansDenormaux modeFlottant;
         Reference r;
         const Signal s = signal(48000, 48000.0);
         const int blocs = 48000 / tailleBloc;
@@ -110,6 +124,7 @@ void rapporter(benchmark::State& etat, double ns, double echantillonsCanal)
 // The reference chain on its own.
 void BM_Reference16x(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     Reference r;
     const Signal s = signal(48000, 48000.0);
     const int blocs = 48000 / tailleBloc;
@@ -131,6 +146,7 @@ BENCHMARK(BM_Reference16x)->Unit(benchmark::kMicrosecond);
 // channel on 32-sample sub-blocks as the engine runs it (16x).
 void BM_CascadeDemiBande(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int etages = static_cast<int>(etat.range(0));
     std::vector<DemiBande> d(static_cast<size_t>(etages));
     for (int k = 0; k < etages; ++k)
@@ -178,12 +194,68 @@ void BM_CascadeDemiBande(benchmark::State& etat)
 }
 BENCHMARK(BM_CascadeDemiBande)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosecond);
 
+__attribute__((target("avx2"))) void ecartHuitVoies(const float* x, float* y, int n)
+{
+    const __m256 T = _mm256_set1_ps(0.57735f);
+    for (int i = 0; i < n; i += 8)
+        _mm256_storeu_ps(y + i, ecartTanh8(_mm256_loadu_ps(x + i), T));
+}
+
+// The kernels' tanh on a 512-sample array (one 16x sub-block of 32 host
+// samples): std::tanh in float, tanhBloc, and the kernels' full tanh step
+// tanh(u) / (tanh(u) T + 1) as tanhRapide4 then a division, or as ecartTanh4.
+void BM_Tanh(benchmark::State& etat)
+{
+    const SansDenormaux modeFlottant;
+    const int forme = static_cast<int>(etat.range(0));
+    __builtin_cpu_init();
+    if (forme == 4 && !__builtin_cpu_supports("avx2"))
+    {
+        etat.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    std::vector<float> x(512), y(512);
+    for (int i = 0; i < 512; ++i)
+        x[i] = static_cast<float>(6.0 * std::sin(0.05 * i));
+    const __m128 T = _mm_set1_ps(0.57735f);
+    for (auto _ : etat)
+    {
+        if (forme == 0)
+            for (int i = 0; i < 512; ++i)
+                y[i] = std::tanh(x[i]);
+        else if (forme == 1)
+            tanhBloc(x.data(), y.data(), 512);
+        else if (forme == 2)
+            for (int i = 0; i < 512; i += 4)
+            {
+                const __m128 s = tanhRapide4(_mm_loadu_ps(x.data() + i));
+                _mm_storeu_ps(y.data() + i,
+                              _mm_div_ps(s, _mm_add_ps(_mm_mul_ps(s, T), _mm_set1_ps(1.0f))));
+            }
+        else if (forme == 3)
+            for (int i = 0; i < 512; i += 4)
+                _mm_storeu_ps(y.data() + i, ecartTanh4(_mm_loadu_ps(x.data() + i), T));
+        else
+            ecartHuitVoies(x.data(), y.data(), 512);
+        benchmark::DoNotOptimize(y.data());
+        benchmark::ClobberMemory();
+    }
+    etat.counters["ns_valeur"] =
+        benchmark::Counter(512.0 * static_cast<double>(etat.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const char* noms[5] = {"std::tanh", "tanhBloc", "tanhRapide4 puis division", "ecartTanh4",
+                           "ecartTanh8"};
+    etat.SetLabel(noms[forme]);
+}
+BENCHMARK(BM_Tanh)->DenseRange(0, 4);
+
 // Stereo processing through the engine. Modes: 0 steady settings, 1 drive
 // automation (the drive target moves on every block, so gains and the
 // drive-weighted sections are recomputed), 2 a style crossfade always running
 // (the target alternates with the next style every 1536 samples).
 void BM_Moteur(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int style = static_cast<int>(etat.range(0));
     const double frequence = static_cast<double>(etat.range(1));
     const int mode = static_cast<int>(etat.range(2));
@@ -233,6 +305,7 @@ BENCHMARK(BM_Moteur)->Apply(argumentsMoteur)->Unit(benchmark::kMicrosecond);
 // engine in mode 4 (4x at any rate), in 4096-sample chunks, energies read once.
 void BM_RenduAutomatique(benchmark::State& etat)
 {
+    const SansDenormaux modeFlottant;
     const int n = 6 * 48000;
     const Signal s = signal(n, 48000.0);
     std::vector<float> g(n), d(n);

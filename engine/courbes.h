@@ -60,7 +60,7 @@ struct ReglagesCourbe
     double bits = 24.0;
     double rapportFrequence = 1.0;
 
-    // Transfer value for input x (the held-sample rate plays no part here).
+    // Transfer value for input x (the held-sample rate is not used here).
     double valeur(double x) const;
 };
 

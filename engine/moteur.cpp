@@ -5,7 +5,12 @@
 #include <cstring>
 #include <limits>
 
+#include <atomic>
+
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "courbes.h"
 #include "outils.h"
@@ -13,15 +18,6 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-
-// Transposed direct form II, in double: every biquad of the engine runs so.
-inline double appliquer(const Biquad& b, EtatBiquad& e, double x)
-{
-    const double y = b.b0 * x + e.s1;
-    e.s1 = b.b1 * x - b.a1 * y + e.s2;
-    e.s2 = b.b2 * x - b.a2 * y;
-    return y;
-}
 
 // A run-away pair is cleared as a whole (one huge value poisons the other on
 // the next sample); a vanishing value alone, before it turns denormal.
@@ -102,7 +98,8 @@ void Moteur::preparer(double f, int /*tailleBloc*/, int /*nombreCanaux*/, int mo
         retardGraves[c].assign(static_cast<size_t>(L), 0.0f);
         retardReference[c].assign(static_cast<size_t>(L), 0.0f);
         retardComplement[c].assign(static_cast<size_t>(std::max<int32_t>(1, complement)), 0.0f);
-        tamponsHauts[c].assign(static_cast<size_t>(F) * 32, 0.0f);
+        // facteur x 32 top-rate samples, plus room for the complementary delay.
+        tamponsHauts[c].assign(static_cast<size_t>(F) * 32 + static_cast<size_t>(complement), 0.0f);
     }
 
     const auto k = [f](double t) { return 1.0 - std::exp(-1.0 / (t * f)); };
@@ -216,7 +213,7 @@ void Moteur::reinitialiser()
     energieAjout = energieSec = 0.0;
 }
 
-void Moteur::traiter(float** P, int c, int n, const ReglagesMoteur& R, float* A)
+void Moteur::traiter(float* const* P, int c, int n, const ReglagesMoteur& R, float* A)
 {
     if (!prepare || n <= 0 || P == nullptr || P[0] == nullptr)
         return;
@@ -318,8 +315,12 @@ void Moteur::majTon()
     coefTon = g / (g + 1.0);
 }
 
-void Moteur::reglagesParEchantillon(int n)
+void Moteur::reglagesParEchantillon(int n, bool fading)
 {
+    // Slot 0's values are read only by the outgoing style's bias and kernel,
+    // which run only while fading; a new crossfade starts from slot 1's carried
+    // entries and recomputes slot 0 (its cache is cleared at the switch).
+    const int premierSlot = fading ? 0 : 1;
     const double frequenceHaute = static_cast<double>(facteur.load(std::memory_order_relaxed)) * frequence;
     // Settled settings and no crossfade: every sample of the sub-block gets the
     // values of the first, so they are computed once and copied.
@@ -334,7 +335,7 @@ void Moteur::reglagesParEchantillon(int n)
             fondu = std::min(fondu + pasFondu, 1.0);
         poidsFondu[i] = fondu >= 1.0 ? 1.0 : 0.5 - 0.5 * std::cos(pi * fondu);
 
-        for (int slot = 0; slot < 2; ++slot)
+        for (int slot = premierSlot; slot < 2; ++slot)
         {
             const int32_t s = slot == 0 ? stylePrecedent : styleCourant;
             double g;
@@ -395,7 +396,7 @@ void Moteur::reglagesParEchantillon(int n)
     for (int i = calcules; i < n; ++i)
     {
         poidsFondu[i] = poidsFondu[0];
-        for (int slot = 0; slot < 2; ++slot)
+        for (int slot = premierSlot; slot < 2; ++slot)
         {
             gainDrive[slot][i + 1] = gainDrive[slot][1];
             compensation[slot][i + 1] = compensation[slot][1];
@@ -518,6 +519,30 @@ struct GroupePaire
     }
 };
 
+// One biquad on two signals, each a pair of channels.
+struct DoublePaire
+{
+    SectionPaire x, y;
+
+    void charger(const Biquad& b, EtatBiquad* x0, EtatBiquad* x1, EtatBiquad* y0, EtatBiquad* y1, int C)
+    {
+        x.charger(b, x0, x1, C, 0);
+        y.charger(b, y0, y1, C, 0);
+    }
+
+    void ranger(int C) const
+    {
+        x.ranger(C);
+        y.ranger(C);
+    }
+
+    void appliquer(Paire& a, Paire& b)
+    {
+        a = x.appliquer(a);
+        b = y.appliquer(b);
+    }
+};
+
 constexpr int sectionsAvant[1] = {0};
 constexpr int drapeauxAvant[1] = {0};
 constexpr int sectionsEmphase[2] = {1, 2};
@@ -565,67 +590,235 @@ inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, fl
 }
 } // namespace
 
+namespace etroit
+{
+namespace
+{
+using Groupe = GroupePaire;
+using Double = DoublePaire;
+#include "chaines_hote.inc"
+} // namespace
+} // namespace etroit
+
+// The wide path needs GCC's target regions; other compilers keep the SSE2 path.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_CHAINES_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace
+{
+// Two chains of a group and both channels in the four lanes of an AVX register,
+// {chain A channel 0, A 1, chain B 0, B 1}. A lane whose chain has this section
+// inactive passes its input and keeps its state, as the one-chain form skips
+// the section; every other lane runs the scalar operations in their order.
+struct SectionQuad
+{
+    __m256d b0, b1, b2, a1, a2;
+    __m256d s1, s2;
+    __m256d masque;
+    bool complete;
+    EtatBiquad* etats[4]; // null for a lane that is not stored back
+
+    void charger(const ChaineStyle& A, const ChaineStyle& B, int section, int drapeau, int C)
+    {
+        const bool actifA = A.actif[drapeau], actifB = B.actif[drapeau];
+        const Biquad identite;
+        const Biquad& ba = actifA ? A.sections[section] : identite;
+        const Biquad& bb = actifB ? B.sections[section] : identite;
+        b0 = _mm256_set_pd(bb.b0, bb.b0, ba.b0, ba.b0);
+        b1 = _mm256_set_pd(bb.b1, bb.b1, ba.b1, ba.b1);
+        b2 = _mm256_set_pd(bb.b2, bb.b2, ba.b2, ba.b2);
+        a1 = _mm256_set_pd(bb.a1, bb.a1, ba.a1, ba.a1);
+        a2 = _mm256_set_pd(bb.a2, bb.a2, ba.a2, ba.a2);
+        EtatBiquad* ea0 = const_cast<EtatBiquad*>(&A.etats[section][0]);
+        EtatBiquad* ea1 = const_cast<EtatBiquad*>(&A.etats[section][1]);
+        EtatBiquad* eb0 = const_cast<EtatBiquad*>(&B.etats[section][0]);
+        EtatBiquad* eb1 = const_cast<EtatBiquad*>(&B.etats[section][1]);
+        const bool stereo = C == 2;
+        s1 = _mm256_set_pd(stereo ? eb1->s1 : 0.0, eb0->s1, stereo ? ea1->s1 : 0.0, ea0->s1);
+        s2 = _mm256_set_pd(stereo ? eb1->s2 : 0.0, eb0->s2, stereo ? ea1->s2 : 0.0, ea0->s2);
+        const double ma = actifA ? -1.0 : 0.0, mb = actifB ? -1.0 : 0.0; // sign bit drives blendv
+        masque = _mm256_set_pd(mb, mb, ma, ma);
+        complete = actifA && actifB;
+        etats[0] = actifA ? ea0 : nullptr;
+        etats[1] = actifA && stereo ? ea1 : nullptr;
+        etats[2] = actifB ? eb0 : nullptr;
+        etats[3] = actifB && stereo ? eb1 : nullptr;
+    }
+
+    void ranger() const
+    {
+        alignas(32) double v1[4], v2[4];
+        _mm256_store_pd(v1, s1);
+        _mm256_store_pd(v2, s2);
+        for (int l = 0; l < 4; ++l)
+            if (etats[l] != nullptr)
+            {
+                etats[l]->s1 = v1[l];
+                etats[l]->s2 = v2[l];
+            }
+    }
+
+    __m256d appliquer(__m256d x)
+    {
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        const __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        const __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+        if (complete)
+        {
+            s1 = n1;
+            s2 = n2;
+            return y;
+        }
+        s1 = _mm256_blendv_pd(s1, n1, masque);
+        s2 = _mm256_blendv_pd(s2, n2, masque);
+        return _mm256_blendv_pd(x, y, masque);
+    }
+};
+
+// One biquad on two signals of two channels, {x 0, x 1, y 0, y 1} in lanes.
+struct DoubleQuad
+{
+    __m256d b0, b1, b2, a1, a2;
+    __m256d s1, s2;
+    EtatBiquad* etats[4];
+    bool stereo;
+
+    void charger(const Biquad& b, EtatBiquad* x0, EtatBiquad* x1, EtatBiquad* y0, EtatBiquad* y1, int C)
+    {
+        stereo = C == 2;
+        b0 = _mm256_set1_pd(b.b0);
+        b1 = _mm256_set1_pd(b.b1);
+        b2 = _mm256_set1_pd(b.b2);
+        a1 = _mm256_set1_pd(b.a1);
+        a2 = _mm256_set1_pd(b.a2);
+        s1 = _mm256_set_pd(stereo ? y1->s1 : 0.0, y0->s1, stereo ? x1->s1 : 0.0, x0->s1);
+        s2 = _mm256_set_pd(stereo ? y1->s2 : 0.0, y0->s2, stereo ? x1->s2 : 0.0, x0->s2);
+        etats[0] = x0;
+        etats[1] = stereo ? x1 : nullptr;
+        etats[2] = y0;
+        etats[3] = stereo ? y1 : nullptr;
+    }
+
+    void ranger(int) const
+    {
+        alignas(32) double v1[4], v2[4];
+        _mm256_store_pd(v1, s1);
+        _mm256_store_pd(v2, s2);
+        for (int l = 0; l < 4; ++l)
+            if (etats[l] != nullptr)
+            {
+                etats[l]->s1 = v1[l];
+                etats[l]->s2 = v2[l];
+            }
+    }
+
+    void appliquer(Paire& a, Paire& b)
+    {
+        const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(a), b, 1);
+        const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+        s1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+        s2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+        a = _mm256_castpd256_pd128(y);
+        b = _mm256_extractf128_pd(y, 1);
+    }
+};
+
+struct GroupeQuad
+{
+    int nombre[3] = {0, 0, 0};
+    SectionQuad sections[3][3];
+
+    template <int N>
+    void charger(ChaineStyle* chaines, const int (&indices)[N], const int (&drapeaux)[N], int C)
+    {
+        for (int p = 0; p < 3; ++p)
+        {
+            nombre[p] = 0;
+            const ChaineStyle& A = chaines[2 * p];
+            const ChaineStyle& B = chaines[2 * p + 1];
+            for (int j = 0; j < N; ++j)
+                if (A.actif[drapeaux[j]] || B.actif[drapeaux[j]])
+                    sections[p][nombre[p]++].charger(A, B, indices[j], drapeaux[j], C);
+        }
+    }
+
+    void ranger(int) const
+    {
+        for (int p = 0; p < 3; ++p)
+            for (int e = 0; e < nombre[p]; ++e)
+                sections[p][e].ranger();
+    }
+
+    Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
+    {
+        const __m256d entree = _mm256_insertf128_pd(_mm256_castpd128_pd256(v), v, 1);
+        Paire sorties[6];
+        for (int p = 0; p < 3; ++p)
+        {
+            __m256d o = entree;
+            for (int e = 0; e < nombre[p]; ++e)
+                o = sections[p][e].appliquer(o);
+            sorties[2 * p] = _mm256_castpd256_pd128(o);
+            sorties[2 * p + 1] = _mm256_extractf128_pd(o, 1);
+        }
+        const Paire a = sorties[precedent];
+        const Paire b = sorties[courant];
+        return _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), w), a);
+    }
+};
+} // namespace
+
+namespace large
+{
+namespace
+{
+using Groupe = GroupeQuad;
+using Double = DoubleQuad;
+#include "chaines_hote.inc"
+} // namespace
+} // namespace large
+#pragma GCC pop_options
+#endif
+
+namespace
+{
+#if defined(VELMORA_CHAINES_AVX2)
+// __builtin_cpu_init first: this may run among other static initialisers,
+// before the run-time library has read the processor's features.
+const bool avx2Disponible = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool avx2Disponible = false;
+#endif
+std::atomic<bool> avx2Permis{true};
+} // namespace
+
+bool permettreVoiesLarges(bool permis)
+{
+    avx2Permis.store(permis, std::memory_order_relaxed);
+    return avx2Disponible;
+}
+
+bool voiesLarges()
+{
+    return avx2Disponible && avx2Permis.load(std::memory_order_relaxed);
+}
+
 void Moteur::chainePre(int C, float* const* signaux, int n)
 {
-    const int32_t L = latence.load(std::memory_order_relaxed);
-    const int32_t q = positionRetard;
-    for (int c = 0; c < C; ++c)
-        retarder(retardSec[c].data(), L, q, signaux[c], secRetarde[c], n);
-
-    GroupePaire avant, emphase;
-    avant.charger(chaines, sectionsAvant, drapeauxAvant, C);
-    emphase.charger(chaines, sectionsEmphase, drapeauxEmphase, C);
-
-    Paire ic1 = chargerPaire(svfIc1, C), ic2 = chargerPaire(svfIc2, C);
-    Paire suivi = chargerPaire(suiviEnveloppe, C);
-    const Paire a1 = paire(svfA1), a2 = paire(svfA2), a3 = paire(svfA3), k = paire(svfK);
-    const Paire deux = paire(2.0), montee = paire(coefMontee), descente = paire(coefDescente);
-    const Paire seuil = paire(1e-20), sansSigne = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-    float graves[2][32], reference[2][32];
-
-    for (int i = 0; i < n; ++i)
+#if defined(VELMORA_CHAINES_AVX2)
+    if (voiesLarges())
     {
-        const Paire x = _mm_set_pd(C == 2 ? static_cast<double>(signaux[1][i]) : 0.0,
-                                   static_cast<double>(signaux[0][i]));
-        const Paire w = paire(poidsFondu[i]);
-
-        // Low-cut state-variable filter (trapezoidal), blended in by quantiteCoupeBas.
-        const Paire e = soustraire(x, ic2);
-        const Paire bp = ajouter(multiplier(a1, ic1), multiplier(a2, e));
-        const Paire lp = ajouter(ajouter(ic2, multiplier(a2, ic1)), multiplier(a3, e));
-        ic1 = soustraire(multiplier(deux, bp), ic1);
-        ic2 = soustraire(multiplier(deux, lp), ic2);
-        const Paire hp = soustraire(soustraire(x, multiplier(k, bp)), lp);
-        const Paire y = ajouter(multiplier(soustraire(hp, x), paire(quantiteCoupeBas[i])), x);
-        versFloats(soustraire(x, y), graves, i, C);
-
-        const Paire r = avant.executer(y, stylePrecedent, styleCourant, w);
-        versFloats(r, reference, i, C);
-
-        const Paire p = emphase.executer(r, stylePrecedent, styleCourant, w);
-        // Below 1e-20 (or not a number) the oversampler gets 0.
-        const Paire garde = _mm_cmpge_pd(_mm_and_pd(p, sansSigne), seuil);
-        versFloats(_mm_and_pd(p, garde), entreeSur, i, C);
-
-        const Paire sq = multiplier(multiplier(deux, p), p);
-        const Paire monte = _mm_cmpgt_pd(sq, suivi);
-        const Paire coef = _mm_or_pd(_mm_and_pd(monte, montee), _mm_andnot_pd(monte, descente));
-        suivi = ajouter(multiplier(soustraire(sq, suivi), coef), suivi);
-        versFloats(_mm_sqrt_pd(suivi), enveloppe, i, C);
+        large::chainePre(*this, C, signaux, n);
+        return;
     }
-
-    rangerPaire(ic1, svfIc1, C);
-    rangerPaire(ic2, svfIc2, C);
-    rangerPaire(suivi, suiviEnveloppe, C);
-    avant.ranger(C);
-    emphase.ranger(C);
-
-    for (int c = 0; c < C; ++c)
-    {
-        retarder(retardGraves[c].data(), L, q, graves[c], gravesRetardes[c], n);
-        retarder(retardReference[c].data(), L, q, reference[c], referenceRetardee[c], n);
-    }
+#endif
+    etroit::chainePre(*this, C, signaux, n);
 }
+
 
 void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 {
@@ -634,50 +827,35 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
         calculerBiais(0, stylePrecedent, c, n);
     calculerBiais(1, styleCourant, c, n);
 
+    // The complementary delay swaps each top-rate sample with a ring of
+    // `complement` samples at a running position. As complement < facteur <= m,
+    // that is: the ring's old contents come first, then the samples delayed by
+    // its length, and the last `complement` samples stay in the ring at the
+    // positions the swaps would have left them. The last stage writes its output
+    // `complement` samples into the buffer, so nothing has to be shifted.
+    const int32_t C = complement;
     float* tampons[2] = {tamponsHauts[0].data(), tamponsHauts[1].data()};
     const float* source = entreeSur[c];
     int m = n;
     int b = 0;
     for (int k = 0; k < S; ++k)
     {
-        demiBandes[static_cast<size_t>(k)].interpoler(c, source, tampons[b], m);
+        float* destination = tampons[b] + (k == S - 1 ? C : 0);
+        demiBandes[static_cast<size_t>(k)].interpoler(c, source, destination, m);
         m *= 2;
-        source = tampons[b];
+        source = destination;
         b = 1 - b;
     }
     float* haut = tampons[1 - b];
 
-    if (complement > 0)
+    if (C > 0)
     {
-        // Each sample is swapped with the ring at the running position. With at
-        // least a ring's worth of samples that is: the ring's old contents come
-        // first, then the samples shifted by its length, and the last samples
-        // stay in the ring at the positions the swaps would have left them.
         float* rc = retardComplement[c].data();
-        const int32_t C = complement;
         const int32_t p = positionComplement;
-        if (m >= C)
-        {
-            float fin[16];
-            std::copy(haut + (m - C), haut + m, fin);
-            std::memmove(haut + C, haut, static_cast<size_t>(m - C) * sizeof(float));
-            for (int32_t j = 0; j < C; ++j)
-                haut[j] = rc[(p + j) % C];
-            for (int32_t j = 0; j < C; ++j)
-                rc[(p + (m - C) + j) % C] = fin[j];
-        }
-        else
-        {
-            int32_t pos = p;
-            for (int j = 0; j < m; ++j)
-            {
-                const float t = rc[pos];
-                rc[pos] = haut[j];
-                haut[j] = t;
-                if (++pos == C)
-                    pos = 0;
-            }
-        }
+        for (int32_t j = 0; j < C; ++j)
+            haut[j] = rc[(p + j) % C];
+        for (int32_t j = 0; j < C; ++j)
+            rc[(p + (m - C) + j) % C] = haut[m + j];
         positionFinComplement = (p + m) % C;
     }
 
@@ -698,125 +876,16 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 
 void Moteur::chainePost(int C, float* const* P, int n, int k0, float* A)
 {
-    GroupePaire inverse, apres;
-    inverse.charger(chaines, sectionsInverse, drapeauxInverse, C);
-    apres.charger(chaines, sectionsApres, drapeauxApres, C);
-    SectionPaire mesure[4], ponderation[2][2];
-    for (int j = 0; j < 4; ++j)
-        mesure[j].charger(passeBas, &passeBasEtats[j][0], &passeBasEtats[j][1], C, 0);
-    for (int s = 0; s < 2; ++s)
+#if defined(VELMORA_CHAINES_AVX2)
+    if (voiesLarges())
     {
-        ponderation[s][0].charger(kEtage1, &kEtats[s][0][0], &kEtats[s][0][1], C, 0);
-        ponderation[s][1].charger(kEtage2, &kEtats[s][1][0], &kEtats[s][1][1], C, 0);
+        large::chainePost(*this, C, P, n, k0, A);
+        return;
     }
-
-    Paire continu = chargerPaire(continuAjout, C);
-    Paire ton = chargerPaire(etatTon, C);
-    const Paire coefC = paire(coefContinu), coefT = paire(coefTon);
-    const bool tilt = gainTon != 1.0 || gainTonDebut != 1.0;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Paire w = paire(poidsFondu[i]);
-        float v0 = sortieSur[0][i], v1 = C == 2 ? sortieSur[1][i] : 0.0f;
-        if (std::fabs(v0) < 1e-30f)
-            v0 = 0.0f;
-        if (std::fabs(v1) < 1e-30f)
-            v1 = 0.0f;
-        const Paire humide = inverse.executer(_mm_set_pd(static_cast<double>(v1), static_cast<double>(v0)),
-                                              stylePrecedent, styleCourant, w);
-
-        // Added signal, without its DC.
-        Paire d = soustraire(humide, depuisFloats(referenceRetardee, i, C));
-        continu = ajouter(multiplier(soustraire(d, continu), coefC), continu);
-        d = soustraire(d, continu);
-
-        // Measure step: band-limited energies of the added and of the dry signal,
-        // summed sample by sample, channel 0 first.
-        const Paire sec = depuisFloats(secRetarde, i, C);
-        const Paire a = mesure[1].appliquer(mesure[0].appliquer(d));
-        const Paire s = mesure[3].appliquer(mesure[2].appliquer(sec));
-        const Paire a2 = multiplier(a, a), s2 = multiplier(s, s);
-        energieAjout = energieAjout + voie0(a2);
-        energieSec = energieSec + voie0(s2);
-        sommeAjout[i] = voie0(a);
-        if (C == 2)
-        {
-            energieAjout = energieAjout + voie1(a2);
-            energieSec = energieSec + voie1(s2);
-            sommeAjout[i] = sommeAjout[i] + voie1(a);
-        }
-
-        // The low band comes back before the post sections.
-        const Paire u = ajouter(soustraire(humide, continu), depuisFloats(gravesRetardes, i, C));
-        const Paire t = apres.executer(u, stylePrecedent, styleCourant, w);
-
-        Paire sortie;
-        if (tilt)
-        {
-            const Paire dp = multiplier(soustraire(t, ton), coefT);
-            const Paire l = ajouter(ton, dp);
-            const double gs = static_cast<double>(k0 + 1 + i) * (gainTon - gainTonDebut) * 0.03125 + gainTonDebut;
-            const Paire G = paire(gs);
-            sortie = ajouter(multiplier(soustraire(t, l), G), _mm_div_pd(l, G));
-            ton = ajouter(l, dp);
-        }
-        else
-        {
-            sortie = t;
-            ton = t;
-        }
-        versFloats(sortie, sortieSur, i, C);
-
-        // Output step: K-weighted mean powers, automatic gain, mix, output gain.
-        const Paire traite = depuisFloats(sortieSur, i, C);
-        const Paire kd = ponderation[0][1].appliquer(ponderation[0][0].appliquer(sec));
-        const Paire kw = ponderation[1][1].appliquer(ponderation[1][0].appliquer(traite));
-        const Paire kd2 = multiplier(kd, kd), kw2 = multiplier(kw, kw);
-        double Sd = 0.0 + voie0(kd2), Sw = 0.0 + voie0(kw2);
-        if (C == 2)
-        {
-            Sd = Sd + voie1(kd2);
-            Sw = Sw + voie1(kw2);
-        }
-        moyenneSec = (Sd / C - moyenneSec) * coefMoyenne + moyenneSec;
-        moyenneTraitee = (Sw / C - moyenneTraitee) * coefMoyenne + moyenneTraitee;
-        if (moyenneSec > 1e-8 && moyenneTraitee > 1e-30)
-        {
-            double cible_ = 10.0 * std::log10(moyenneSec / moyenneTraitee);
-            if (cible_ < -6.0)
-                cible_ = -6.0;
-            if (cible_ > 24.0)
-                cible_ = 24.0;
-            correctionAuto = (cible_ - correctionAuto) * coefCorrection + correctionAuto;
-        }
-        gainAutoApplique = poidsAutoGain[i] * correctionAuto;
-        const double ga = gainAutoApplique == 0.0 ? 1.0 : std::pow(10.0, gainAutoApplique / 20.0);
-        const double m = mixLisse[i];
-        const double o = gainSortie[i];
-        if (A != nullptr)
-            A[i] = static_cast<float>((sommeAjout[i] / C) * ga * m * o);
-        for (int c = 0; c < C; ++c)
-        {
-            const double x = static_cast<double>(secRetarde[c][i]);
-            const double yv = static_cast<double>(sortieSur[c][i]);
-            double valeur = m == 0.0 ? x : (yv * ga - x) * m + x;
-            if (o != 1.0)
-                valeur = valeur * o;
-            P[c][i] = static_cast<float>(valeur);
-        }
-    }
-
-    rangerPaire(continu, continuAjout, C);
-    rangerPaire(ton, etatTon, C);
-    inverse.ranger(C);
-    apres.ranger(C);
-    for (auto& q : mesure)
-        q.ranger(C);
-    for (auto& s : ponderation)
-        for (auto& q : s)
-            q.ranger(C);
+#endif
+    etroit::chainePost(*this, C, P, n, k0, A);
 }
+
 
 void Moteur::eteindreEtats(int C)
 {
@@ -874,7 +943,7 @@ void Moteur::traiterBloc(float* signaux[2], int C, int n, float* A)
     }
     const bool fading = fondu < 1.0;
 
-    reglagesParEchantillon(n);
+    reglagesParEchantillon(n, fading);
 
     chainePre(C, signaux, n);
     positionRetard = (positionRetard + n) % latence.load(std::memory_order_relaxed);

@@ -86,7 +86,7 @@ public:
     // Processes n samples of 1 or 2 channels in place. When sortieAjout is not
     // null it receives n samples of the added signal. Does nothing before the
     // first preparer().
-    void traiter(float** signaux, int nombreCanaux, int n, const ReglagesMoteur& reglages,
+    void traiter(float* const* signaux, int nombreCanaux, int n, const ReglagesMoteur& reglages,
                  float* sortieAjout);
 
     // One step of the settings smoothing; true when all seven values settled.
@@ -230,7 +230,7 @@ private:
     double cacheGainSortie = 1.0;
     int32_t positionFinComplement = 0;
 
-    void reglagesParEchantillon(int n);
+    void reglagesParEchantillon(int n, bool fading);
     // Dry delay, low cut, pre sections and level envelope, both channels at once.
     void chainePre(int nombreCanaux, float* const* signaux, int n);
     void partieSurechantillonnee(int canal, int n, bool fading);
@@ -238,6 +238,13 @@ private:
     void chainePost(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
     void eteindreEtats(int nombreCanaux);
 };
+
+// The engine runs its filters and kernels on wider vectors (AVX2) when the
+// processor has them; both paths give the same bits. permettreVoiesLarges(false)
+// forces the SSE2 path (tests, benchmarks); it returns whether AVX2 is present.
+// voiesLarges() tells whether the wide path is in use.
+bool permettreVoiesLarges(bool permis);
+bool voiesLarges();
 
 // The six shaper kernels, at the oversampled rate: n host samples, facteur
 // top-rate samples each. accumuler false writes the output, true adds to it.

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "courbes.h"
 #include "moteur.h"
@@ -79,63 +82,6 @@ inline float poids(const Moteur& m, int slot, int i)
     return static_cast<float>(slot == 1 ? pf : 1.0 - pf);
 }
 
-// The frame shared by the five curve kernels. The F top-rate samples of a host
-// sample (F = 4, 8 or 16, always whole vectors of four) interpolate the drive
-// gain and the compensation times the weight; forme(i) returns, for host sample
-// i, the style's function of (u, k, t) on four lanes. Every lane runs the
-// operations of the scalar formula in its order, so the result does not depend
-// on how the samples are grouped.
-template <class Forme>
-inline void noyauCourbe(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                        bool accumuler, Forme&& forme)
-{
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    const float inverse = 1.0f / static_cast<float>(F);
-    alignas(16) float ts[16];
-    for (int j = 0; j < F; ++j)
-        ts[j] = static_cast<float>(j + 1) * inverse;
-    const float* gd = m.gainDrive[slot];
-    const float* cp = m.compensation[slot];
-    for (int i = 0; i < n; ++i)
-    {
-        float* o = sortie + F * i;
-        const float w = poids(m, slot, i);
-        if (w == 0.0f)
-        {
-            if (!accumuler)
-                for (int j = 0; j < F; ++j)
-                    o[j] = 0.0f;
-            continue;
-        }
-        const __m128 g0 = _mm_set1_ps(gd[i]);
-        const __m128 dg = _mm_set1_ps(gd[i + 1] - gd[i]);
-        const __m128 k0 = _mm_set1_ps(cp[i]);
-        const __m128 dk = _mm_set1_ps(cp[i + 1] - cp[i]);
-        const __m128 wv = _mm_set1_ps(w);
-        const auto f = forme(i);
-        const float* x = entree + F * i;
-        for (int j = 0; j < F; j += 4)
-        {
-            const __m128 t = _mm_load_ps(ts + j);
-            const __m128 u = _mm_mul_ps(_mm_add_ps(g0, _mm_mul_ps(dg, t)), _mm_loadu_ps(x + j));
-            const __m128 k = _mm_mul_ps(_mm_add_ps(k0, _mm_mul_ps(dk, t)), wv);
-            const __m128 y = f(u, k, t);
-            _mm_storeu_ps(o + j, accumuler ? _mm_add_ps(_mm_loadu_ps(o + j), y) : y);
-        }
-    }
-    m.dernierBiais[slot][canal] = m.biaisEchantillon[slot][canal][n - 1];
-}
-
-inline __m128 un() { return _mm_set1_ps(1.0f); }
-
-// c / (c * T + 1), the tanh addition identity shared by Warm, Tape and Fuzz.
-inline __m128 identiteTanh(__m128 c, __m128 T)
-{
-    return _mm_div_ps(c, _mm_add_ps(_mm_mul_ps(c, T), un()));
-}
-
-inline __m128 racine4(__m128 x) { return _mm_sqrt_ps(x); }
-
 // Rounds to nearest, ties to even, as nearbyint does in the default rounding
 // mode, without a library call: adding 2^23 leaves no fraction bits.
 inline float arrondir(float v)
@@ -145,121 +91,173 @@ inline float arrondir(float v)
         return v;
     return std::copysign((a + 8388608.0f) - 8388608.0f, v);
 }
+
+// Interpolation positions (j + 1) / F of the top-rate samples in a host sample.
+struct Positions
+{
+    alignas(32) float t[16];
+    explicit Positions(int F)
+    {
+        const float inverse = 1.0f / static_cast<float>(F);
+        for (int j = 0; j < F; ++j)
+            t[j] = static_cast<float>(j + 1) * inverse;
+    }
+};
 } // namespace
 
-void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler)
+namespace quatre
 {
-    if (n < 1)
-        return;
-    const float* cb = m.courbeBiais[slot][canal];
-    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [cb](int i) {
-        const __m128 T = _mm_set1_ps(cb[i]);
-        return [T](__m128 u, __m128 k, __m128) { return _mm_mul_ps(identiteTanh(tanhRapide4(u), T), k); };
-    });
+namespace
+{
+struct V
+{
+    __m128 v;
+};
+constexpr int largeur = 4;
+inline V charger(const float* p) { return {_mm_loadu_ps(p)}; }
+inline void ranger(float* p, V a) { _mm_storeu_ps(p, a.v); }
+inline V diffuser(float x) { return {_mm_set1_ps(x)}; }
+inline V operator+(V a, V b) { return {_mm_add_ps(a.v, b.v)}; }
+inline V operator-(V a, V b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline V operator*(V a, V b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline V operator/(V a, V b) { return {_mm_div_ps(a.v, b.v)}; }
+inline V racine(V a) { return {racineRapide4(a.v)}; }
+inline V tangente(V a) { return {tanhRapide4(a.v)}; }
+inline V infOuEgal(V a, V b) { return {_mm_cmple_ps(a.v, b.v)}; }
+inline V supOuEgal(V a, V b) { return {_mm_cmpge_ps(a.v, b.v)}; }
+inline V choisir(V masque, V a, V b) { return {_mm_or_ps(_mm_and_ps(masque.v, a.v), _mm_andnot_ps(masque.v, b.v))}; }
+#include "formes_noyaux.inc"
+} // namespace
+} // namespace quatre
+
+// The wide path needs GCC's target regions; other compilers keep the SSE2 path.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_NOYAUX_AVX2 1
+#endif
+
+#if defined(VELMORA_NOYAUX_AVX2)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace huit
+{
+namespace
+{
+// tanhRapide4 on eight lanes: the same constants and operations, one for one,
+// so the two widths give the same bits (the engine's tests compare them).
+inline __m256 tangenteHuit(__m256 x)
+{
+    using namespace rapide;
+    const __m256 masqueSigne = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256 signe = _mm256_and_ps(x, masqueSigne);
+    __m256 a = _mm256_andnot_ps(masqueSigne, x);
+    a = _mm256_min_ps(_mm256_set1_ps(bornePlateau), a);
+
+    const __m256 z = _mm256_mul_ps(a, a);
+    __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t0), z), _mm256_set1_ps(t1));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t2));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t3));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t4));
+    const __m256 petit = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(q, z), a), a);
+
+    const __m256 seuil = _mm256_set1_ps(seuilPolynome);
+    const __m256 ab = _mm256_max_ps(a, seuil);
+    const __m256 e = _mm256_add_ps(ab, ab);
+    const __m256 magie = _mm256_set1_ps(magieArrondi);
+    const __m256 n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(log2e)), magie), magie);
+    __m256 r = _mm256_sub_ps(e, _mm256_mul_ps(n, _mm256_set1_ps(ln2Haut)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(ln2Bas)));
+    const __m256 r2 = _mm256_mul_ps(r, r);
+    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e0), r), _mm256_set1_ps(e1));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e2));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e3));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e4));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e5));
+    p = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p, r2), r), _mm256_set1_ps(1.0f));
+    const __m256i exposant =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23);
+    const __m256 ex = _mm256_mul_ps(p, _mm256_castsi256_ps(exposant));
+    const __m256 grand = _mm256_sub_ps(
+        _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(ex, _mm256_set1_ps(1.0f))));
+
+    const __m256 choix = _mm256_cmp_ps(a, seuil, _CMP_GT_OQ);
+    const __m256 y = _mm256_or_ps(_mm256_and_ps(choix, grand), _mm256_andnot_ps(choix, petit));
+    return _mm256_or_ps(y, signe);
 }
 
-void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler)
+struct V
 {
-    if (n < 1)
-        return;
-    const float* be = m.biaisEchantillon[slot][canal];
-    const float dernier = m.dernierBiais[slot][canal];
-    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, dernier](int i) {
-        // The bias is ramped inside the host sample from the previous one.
-        const float b0s = i == 0 ? dernier : be[i - 1];
-        const __m128 b0 = _mm_set1_ps(b0s);
-        const __m128 db = _mm_set1_ps(be[i] - b0s);
-        return [b0, db](__m128 u, __m128 k, __m128 t) {
-            const __m128 b = _mm_add_ps(b0, _mm_mul_ps(db, t));
-            const __m128 s = _mm_add_ps(b, u);
-            const __m128 M = _mm_add_ps(_mm_mul_ps(b, b), un());
-            const __m128 N = racine4(M);
-            const __m128 P = racine4(_mm_add_ps(_mm_mul_ps(s, s), un()));
-            // Three forms of s/sqrt(s^2+1) - b/sqrt(b^2+1), each free of
-            // cancellation where it is chosen.
-            const __m128 v1 = _mm_div_ps(u, P);
-            const __m128 v2 = _mm_div_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), u), u),
-                                         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(b, P), _mm_mul_ps(s, N)),
-                                                    _mm_mul_ps(P, N)));
-            const __m128 v3 = _mm_sub_ps(_mm_div_ps(s, P), _mm_div_ps(b, N));
-            const __m128 sansBiais = _mm_cmple_ps(b, _mm_set1_ps(1e-6f));
-            const __m128 positif = _mm_cmpge_ps(s, _mm_setzero_ps());
-            const __m128 v23 = _mm_or_ps(_mm_and_ps(positif, v2), _mm_andnot_ps(positif, v3));
-            const __m128 v = _mm_or_ps(_mm_and_ps(sansBiais, v1), _mm_andnot_ps(sansBiais, v23));
-            return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(N, M), v), k);
-        };
-    });
+    __m256 v;
+};
+constexpr int largeur = 8;
+inline V charger(const float* p) { return {_mm256_loadu_ps(p)}; }
+inline void ranger(float* p, V a) { _mm256_storeu_ps(p, a.v); }
+inline V diffuser(float x) { return {_mm256_set1_ps(x)}; }
+inline V operator+(V a, V b) { return {_mm256_add_ps(a.v, b.v)}; }
+inline V operator-(V a, V b) { return {_mm256_sub_ps(a.v, b.v)}; }
+inline V operator*(V a, V b) { return {_mm256_mul_ps(a.v, b.v)}; }
+inline V operator/(V a, V b) { return {_mm256_div_ps(a.v, b.v)}; }
+inline V racine(V a) { return {_mm256_sqrt_ps(a.v)}; }
+inline V tangente(V a) { return {tangenteHuit(a.v)}; }
+inline V infOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OS)}; }
+inline V supOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OS)}; }
+inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque.v, a.v), _mm256_andnot_ps(masque.v, b.v))}; }
+#include "formes_noyaux.inc"
+} // namespace
+} // namespace huit
+#pragma GCC pop_options
+
+namespace
+{
+// Eight lanes need whole vectors of eight top-rate samples per host sample.
+inline bool huitVoies(int F)
+{
+    return F >= 8 && voiesLarges();
+}
+} // namespace
+#endif
+
+#if defined(VELMORA_NOYAUX_AVX2)
+#define VELMORA_NOYAU(nom)                                                                         \
+    if (n < 1)                                                                                     \
+        return;                                                                                    \
+    const int F = m.facteur.load(std::memory_order_relaxed);                                       \
+    const Positions positions(F);                                                                  \
+    if (huitVoies(F))                                                                              \
+        huit::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F);                   \
+    else                                                                                           \
+        quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+#else
+#define VELMORA_NOYAU(nom)                                                                         \
+    if (n < 1)                                                                                     \
+        return;                                                                                    \
+    const int F = m.facteur.load(std::memory_order_relaxed);                                       \
+    const Positions positions(F);                                                                  \
+    quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+#endif
+
+void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+{
+    VELMORA_NOYAU(warm);
 }
 
-void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler)
+void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
 {
-    if (n < 1)
-        return;
-    const float* be = m.biaisEchantillon[slot][canal];
-    const float* ab = m.argumentBiais[slot][canal];
-    const float* cb = m.courbeBiais[slot][canal];
-    const float* fp = m.facteurPente[slot][canal];
-    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, ab, cb, fp](int i) {
-        const __m128 b = _mm_set1_ps(be[i]);
-        const __m128 a = _mm_set1_ps(ab[i]);
-        const __m128 T = _mm_set1_ps(cb[i]);
-        const __m128 pente = _mm_set1_ps(fp[i]);
-        return [b, a, T, pente](__m128 u, __m128 k, __m128) {
-            const __m128 v = _mm_add_ps(u, b);
-            const __m128 r = racine4(racine4(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(v, _mm_set1_ps(0.3f)), v), un())));
-            const __m128 c = tanhRapide4(_mm_sub_ps(_mm_div_ps(v, r), a));
-            return _mm_mul_ps(_mm_mul_ps(identiteTanh(c, T), pente), k);
-        };
-    });
+    VELMORA_NOYAU(tube);
 }
 
-void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                   bool accumuler)
+void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
 {
-    if (n < 1)
-        return;
-    const float* be = m.biaisEchantillon[slot][canal];
-    const float* ab = m.argumentBiais[slot][canal];
-    const float* fp = m.facteurPente[slot][canal];
-    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, ab, fp](int i) {
-        const __m128 b = _mm_set1_ps(be[i]);
-        const __m128 a = _mm_set1_ps(ab[i]);
-        const __m128 pente = _mm_set1_ps(fp[i]);
-        return [b, a, pente](__m128 u, __m128 k, __m128) {
-            const __m128 v = _mm_add_ps(u, b);
-            const __m128 v2 = _mm_mul_ps(v, v);
-            const __m128 r = racine4(racine4(_mm_add_ps(_mm_mul_ps(v2, v2), un())));
-            return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_div_ps(v, r), a), pente), k);
-        };
-    });
+    VELMORA_NOYAU(tape);
 }
 
-void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler)
+void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
 {
-    if (n < 1)
-        return;
-    const float* be = m.biaisEchantillon[slot][canal];
-    const float* cb = m.courbeBiais[slot][canal];
-    const float* fp = m.facteurPente[slot][canal];
-    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, cb, fp](int i) {
-        const __m128 b = _mm_set1_ps(be[i]);
-        const __m128 b3b = _mm_set1_ps(be[i] * 3.0f * be[i]);
-        const __m128 T = _mm_set1_ps(cb[i]);
-        const __m128 pente = _mm_set1_ps(fp[i]);
-        return [b, b3b, T, pente](__m128 u, __m128 k, __m128) {
-            // a * u = argumentFuzz(u + b) - argumentFuzz(b), without cancellation.
-            const __m128 a = _mm_add_ps(
-                _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(u, _mm_set1_ps(3.0f)), b), _mm_mul_ps(u, u)), b3b),
-                           _mm_set1_ps(0.25f)),
-                un());
-            const __m128 c = tanhRapide4(_mm_mul_ps(a, u));
-            return _mm_mul_ps(_mm_mul_ps(identiteTanh(c, T), pente), k);
-        };
-    });
+    VELMORA_NOYAU(crunch);
+}
+
+void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+{
+    VELMORA_NOYAU(fuzz);
 }
 
 void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,

@@ -3,11 +3,14 @@
 // rate (up to 16 times the host rate per channel, for two styles during a
 // crossfade), where std::tanh would dominate the engine's cost.
 //
-// tanhRapide is within a few ulp of tanh (float) over the whole line, odd,
+// tanhRapide is within 1 ulp of the correctly rounded tanh (checked over every
+// float from 1e-8 to 12; below, it returns x exactly, as tanh does), odd,
 // exactly +-0 at +-0, saturates to +-1, and keeps NaN. Its scalar form and the
 // four-lane form run the same IEEE operations in the same order, so they give
 // identical bits: a kernel may process most samples four at a time and the rest
-// one by one, and the output still does not depend on where calls start.
+// one by one, and the output still does not depend on where calls start. The
+// same holds for expm1Rapide and ecartTanh (the kernels' whole tanh step), and
+// for the eight-lane forms, which code compiled for AVX2 may call.
 // Nothing here depends on -ffast-math; no fused multiply-add is used.
 
 #include <cstdint>
@@ -27,7 +30,7 @@ constexpr float bornePlateau = 10.0f;
 // 1.5 * 2^23: adding then subtracting it rounds a float to an integer.
 constexpr float magieArrondi = 12582912.0f;
 constexpr float log2e = 1.44269504088896341f;
-// ln 2 split in a part exact in float and the rest (range reduction of exp).
+// ln 2 split into a high half exact in float and the rest (range reduction of exp).
 constexpr float ln2Haut = 0.693359375f;
 constexpr float ln2Bas = -2.12194440e-4f;
 constexpr float e0 = 1.9875691500e-4f;
@@ -79,6 +82,63 @@ inline float tanhRapide(float x)
     return y;
 }
 
+// expm1 on the whole line, within about 1 ulp, in one branch-free formula:
+// with x = n ln2 + r, |r| <= ln2 / 2, expm1(x) = 2^n (r + r^2 P(r)) + (2^n - 1),
+// where r + r^2 P(r) is e^r - 1 without cancellation and 2^n - 1 is exact.
+// Arguments are held to [-30, 80] (expm1 is -1 in float below; above, the
+// result would near the float range once the kernels scale it).
+namespace rapide
+{
+constexpr float borneExpBasse = -30.0f;
+constexpr float borneExpHaute = 80.0f;
+}  // namespace rapide
+
+inline float expm1Rapide(float x)
+{
+    using namespace rapide;
+    float a = x > borneExpHaute ? borneExpHaute : x;  // NaN stays NaN
+    a = a < borneExpBasse ? borneExpBasse : a;
+    const float sur = a == a ? a : 0.0f;  // the exponent of a NaN would be undefined
+    const float n = (sur * log2e + magieArrondi) - magieArrondi;
+    float r = a - n * ln2Haut;
+    r = r - n * ln2Bas;
+    const float r2 = r * r;
+    const float p = (((((e0 * r + e1) * r + e2) * r + e3) * r + e4) * r + e5) * r2 + r;
+    const int32_t exposant = (static_cast<int32_t>(n) + 127) << 23;
+    float deuxN;
+    std::memcpy(&deuxN, &exposant, sizeof deuxN);
+    return p * deuxN + (deuxN - 1.0f);
+}
+
+// tanh(u) / (tanh(u) * T + 1) with one division: the form the curve kernels
+// need, since with T = tanh(b) it is (tanh(u + b) - tanh(b)) / (1 - T^2), free
+// of the cancellation of the difference. With E = expm1(2|u|) >= 0 and s the
+// sign of u it is s E / (E (1 + s T) + 2): for 0 <= T < 1 (every bias of the
+// styles is >= 0) nothing cancels, 1 - T included (exact when T >= 0.5).
+// |u| is held to 10, where tanh has saturated.
+inline float ecartTanh(float u, float T)
+{
+    using namespace rapide;
+    uint32_t bits;
+    std::memcpy(&bits, &u, sizeof bits);
+    const uint32_t signe = bits & 0x80000000u;
+    bits &= 0x7fffffffu;
+    float a;
+    std::memcpy(&a, &bits, sizeof a);
+    a = a > bornePlateau ? bornePlateau : a;  // NaN stays NaN
+    uint32_t bitsT;
+    std::memcpy(&bitsT, &T, sizeof bitsT);
+    bitsT ^= signe;
+    float Ts;
+    std::memcpy(&Ts, &bitsT, sizeof Ts);
+    const float E = expm1Rapide(a + a);
+    float y = E / (E * (Ts + 1.0f) + 2.0f);
+    std::memcpy(&bits, &y, sizeof bits);
+    bits ^= signe;
+    std::memcpy(&y, &bits, sizeof y);
+    return y;
+}
+
 #if defined(__SSE2__)
 inline __m128 tanhRapide4(__m128 x)
 {
@@ -120,6 +180,42 @@ inline __m128 tanhRapide4(__m128 x)
     return _mm_or_ps(y, signe);
 }
 
+inline __m128 expm1Rapide4(__m128 x)
+{
+    using namespace rapide;
+    __m128 a = _mm_min_ps(_mm_set1_ps(borneExpHaute), x);  // NaN stays NaN
+    a = _mm_max_ps(_mm_set1_ps(borneExpBasse), a);
+    const __m128 sur = _mm_and_ps(a, _mm_cmpeq_ps(a, a));
+    const __m128 magie = _mm_set1_ps(magieArrondi);
+    const __m128 n = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(sur, _mm_set1_ps(log2e)), magie), magie);
+    __m128 r = _mm_sub_ps(a, _mm_mul_ps(n, _mm_set1_ps(ln2Haut)));
+    r = _mm_sub_ps(r, _mm_mul_ps(n, _mm_set1_ps(ln2Bas)));
+    const __m128 r2 = _mm_mul_ps(r, r);
+    __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(e0), r), _mm_set1_ps(e1));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(e2));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(e3));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(e4));
+    p = _mm_add_ps(_mm_mul_ps(p, r), _mm_set1_ps(e5));
+    p = _mm_add_ps(_mm_mul_ps(p, r2), r);
+    const __m128 deuxN = _mm_castsi128_ps(
+        _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23));
+    return _mm_add_ps(_mm_mul_ps(p, deuxN), _mm_sub_ps(deuxN, _mm_set1_ps(1.0f)));
+}
+
+inline __m128 ecartTanh4(__m128 u, __m128 T)
+{
+    using namespace rapide;
+    const __m128 masqueSigne = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m128 signe = _mm_and_ps(u, masqueSigne);
+    __m128 a = _mm_andnot_ps(masqueSigne, u);
+    a = _mm_min_ps(_mm_set1_ps(bornePlateau), a);
+    const __m128 Ts = _mm_xor_ps(T, signe);
+    const __m128 E = expm1Rapide4(_mm_add_ps(a, a));
+    const __m128 y = _mm_div_ps(
+        E, _mm_add_ps(_mm_mul_ps(E, _mm_add_ps(Ts, _mm_set1_ps(1.0f))), _mm_set1_ps(2.0f)));
+    return _mm_xor_ps(y, signe);
+}
+
 // Exact IEEE square root without the errno path that std::sqrt keeps for
 // negative inputs (which stops the compiler from vectorising a loop). The
 // square root is correctly rounded, so every form here gives the same bits.
@@ -128,6 +224,90 @@ inline __m128 racineRapide4(__m128 x) { return _mm_sqrt_ps(x); }
 #else
 #include <cmath>
 inline float racineRapide(float x) { return std::sqrt(x); }
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELMORA_RAPIDE_AVX2 1
+// Eight-lane forms for code compiled for AVX2 (a function with
+// __attribute__((target("avx2"))) chosen at run time): the same operations as
+// the scalar forms, lane for lane, so they give the same bits.
+#define VELMORA_AVX2_CIBLE __attribute__((target("avx2"), always_inline))
+VELMORA_AVX2_CIBLE inline __m256 tanhRapide8(__m256 x)
+{
+    using namespace rapide;
+    const __m256 masqueSigne = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256 signe = _mm256_and_ps(x, masqueSigne);
+    __m256 a = _mm256_andnot_ps(masqueSigne, x);
+    a = _mm256_min_ps(_mm256_set1_ps(bornePlateau), a);
+
+    const __m256 z = _mm256_mul_ps(a, a);
+    __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t0), z), _mm256_set1_ps(t1));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t2));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t3));
+    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t4));
+    const __m256 petit = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(q, z), a), a);
+
+    const __m256 seuil = _mm256_set1_ps(seuilPolynome);
+    const __m256 ab = _mm256_max_ps(a, seuil);
+    const __m256 e = _mm256_add_ps(ab, ab);
+    const __m256 magie = _mm256_set1_ps(magieArrondi);
+    const __m256 n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(log2e)), magie), magie);
+    __m256 r = _mm256_sub_ps(e, _mm256_mul_ps(n, _mm256_set1_ps(ln2Haut)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(ln2Bas)));
+    const __m256 r2 = _mm256_mul_ps(r, r);
+    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e0), r), _mm256_set1_ps(e1));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e2));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e3));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e4));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e5));
+    p = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p, r2), r), _mm256_set1_ps(1.0f));
+    const __m256i exposant =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23);
+    const __m256 ex = _mm256_mul_ps(p, _mm256_castsi256_ps(exposant));
+    const __m256 grand = _mm256_sub_ps(
+        _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(ex, _mm256_set1_ps(1.0f))));
+
+    const __m256 choix = _mm256_cmp_ps(a, seuil, _CMP_GT_OQ);
+    const __m256 y = _mm256_or_ps(_mm256_and_ps(choix, grand), _mm256_andnot_ps(choix, petit));
+    return _mm256_or_ps(y, signe);
+}
+
+VELMORA_AVX2_CIBLE inline __m256 expm1Rapide8(__m256 x)
+{
+    using namespace rapide;
+    __m256 a = _mm256_min_ps(_mm256_set1_ps(borneExpHaute), x);
+    a = _mm256_max_ps(_mm256_set1_ps(borneExpBasse), a);
+    const __m256 sur = _mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_EQ_OQ));
+    const __m256 magie = _mm256_set1_ps(magieArrondi);
+    const __m256 n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(sur, _mm256_set1_ps(log2e)), magie), magie);
+    __m256 r = _mm256_sub_ps(a, _mm256_mul_ps(n, _mm256_set1_ps(ln2Haut)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(ln2Bas)));
+    const __m256 r2 = _mm256_mul_ps(r, r);
+    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e0), r), _mm256_set1_ps(e1));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e2));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e3));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e4));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e5));
+    p = _mm256_add_ps(_mm256_mul_ps(p, r2), r);
+    const __m256 deuxN = _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23));
+    return _mm256_add_ps(_mm256_mul_ps(p, deuxN), _mm256_sub_ps(deuxN, _mm256_set1_ps(1.0f)));
+}
+
+VELMORA_AVX2_CIBLE inline __m256 ecartTanh8(__m256 u, __m256 T)
+{
+    using namespace rapide;
+    const __m256 masqueSigne = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
+    const __m256 signe = _mm256_and_ps(u, masqueSigne);
+    __m256 a = _mm256_andnot_ps(masqueSigne, u);
+    a = _mm256_min_ps(_mm256_set1_ps(bornePlateau), a);
+    const __m256 Ts = _mm256_xor_ps(T, signe);
+    const __m256 E = expm1Rapide8(_mm256_add_ps(a, a));
+    const __m256 y = _mm256_div_ps(
+        E, _mm256_add_ps(_mm256_mul_ps(E, _mm256_add_ps(Ts, _mm256_set1_ps(1.0f))), _mm256_set1_ps(2.0f)));
+    return _mm256_xor_ps(y, signe);
+}
 #endif
 
 // Whole arrays, x and y possibly the same: y[i] = racineRapide(x[i]) and

@@ -326,3 +326,29 @@ TEST(DemiBande, AllerRetourRetardeDe2tPlus1AuRythmeBas)
             EXPECT_NEAR(y[i], x[i - (2 * t + 1)], 1e-5f) << "etage " << k << " i " << i;
     }
 }
+
+TEST(DemiBande, PlusPetiteConceptionEtCopie)
+{
+    // t = 0: three taps, 1/4 1/2 1/4 once the centre copy is counted.
+    DemiBande d;
+    d.concevoir(0, 60.0);
+    d.allouer();
+    ASSERT_EQ(d.coefficients.size(), 1u);
+    EXPECT_EQ(d.coefficients[0], 0.5f);
+    const float x[3] = {1.0f, 0.0f, 0.0f};
+    float y[6];
+    d.interpoler(0, x, y, 3);
+    const float attendu[6] = {0.5f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(y[i], attendu[i]) << i;
+
+    // The engine keeps its stages in a vector: a copy carries the whole state.
+    DemiBande a = etage(0);
+    const std::vector<float> s = bruit(400, 9);
+    std::vector<float> ya(400), yb(400);
+    a.interpoler(0, s.data(), ya.data(), 100);
+    DemiBande b = a;
+    a.interpoler(0, s.data() + 100, ya.data(), 100);
+    b.interpoler(0, s.data() + 100, yb.data(), 100);
+    EXPECT_TRUE(memesBits(ya, yb));
+}

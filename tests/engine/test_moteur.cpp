@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -51,6 +52,12 @@ TEST(MoteurPreparation, FacteurEtLatenceSelonLeTaux)
 TEST(MoteurPreparation, TraiterAvantPreparerNeChangeRien)
 {
     Moteur m;
+    // The per-sample bias arrays start as zeros, not as indeterminate memory.
+    for (const auto* tableau : {&m.biaisEchantillon, &m.courbeBiais, &m.argumentBiais, &m.facteurPente})
+        for (const auto& slot : *tableau)
+            for (const auto& canal : slot)
+                for (const float v : canal)
+                    ASSERT_EQ(v, 0.0f);
     std::vector<float> g = essai::bruit(300, 0.5, 1u), d = essai::bruit(300, 0.5, 2u);
     const std::vector<float> g0 = g, d0 = d;
     std::vector<float> ajout(300, 7.0f);
@@ -234,5 +241,134 @@ TEST(MoteurPreparation, PreparerAnouveauRepartDeZero)
     r.style = 4;
     const auto second = essai::rendre(m, g, {}, r);
     EXPECT_TRUE(premier.gauche == second.gauche);
+}
+} // namespace
+
+namespace
+{
+// Samples from the first boundary after a style change until the crossfade ends.
+int dureeFondu(Moteur& m, int nouveauStyle)
+{
+    ReglagesMoteur r;
+    r.style = nouveauStyle;
+    float x = 0.1f, y = 0.1f;
+    float* p[2] = {&x, &y};
+    // The switch waits for the next 32-sample boundary.
+    while (m.compteur % 32 != 0)
+        m.traiter(p, 2, 1, r, nullptr);
+    int duree = 0;
+    do
+    {
+        m.traiter(p, 2, 1, r, nullptr);
+        ++duree;
+    } while (m.fondu < 1.0 && duree < 100000);
+    return duree;
+}
+
+TEST(MoteurFondu, DureeDuFonduEtChangementsPendantLeFondu)
+{
+    const struct
+    {
+        double taux;
+        int duree;
+    } cas[] = {{48000.0, 1441}, {44100.0, 1324}, {96000.0, 2880}};
+    for (const auto& c : cas)
+    {
+        Moteur m;
+        m.preparer(c.taux, 512, 2, 0);
+        ReglagesMoteur r;
+        r.style = 0;
+        auto x = essai::bruit(45, 0.3, 3u);
+        float* p[2] = {x.data(), nullptr};
+        m.traiter(p, 1, 45, r, nullptr);
+        EXPECT_EQ(m.styleCourant, 0);
+        EXPECT_EQ(dureeFondu(m, 2), c.duree) << c.taux;
+        EXPECT_EQ(m.stylePrecedent, 0);
+        EXPECT_EQ(m.styleCourant, 2);
+    }
+
+    // Targets that change during a crossfade: only the last one counts, at the
+    // first boundary after the crossfade; going back to the current style starts nothing.
+    Moteur m;
+    m.preparer(48000.0, 512, 1, 0);
+    ReglagesMoteur r;
+    std::vector<float> x(64, 0.1f);
+    float* p[2] = {x.data(), nullptr};
+    r.style = 1;
+    m.traiter(p, 1, 64, r, nullptr);
+    r.style = 4;
+    m.traiter(p, 1, 64, r, nullptr); // the crossfade 1 -> 4 starts at sample 64
+    EXPECT_EQ(m.styleCourant, 4);
+    r.style = 3;
+    m.traiter(p, 1, 64, r, nullptr);
+    r.style = 5;
+    m.traiter(p, 1, 64, r, nullptr);
+    EXPECT_EQ(m.styleCourant, 4);
+    EXPECT_LT(m.fondu, 1.0);
+    std::vector<float> long_(1600, 0.1f);
+    float* q[2] = {long_.data(), nullptr};
+    m.traiter(q, 1, 1600, r, nullptr);
+    EXPECT_EQ(m.stylePrecedent, 4);
+    EXPECT_EQ(m.styleCourant, 5);
+
+    Moteur n;
+    n.preparer(48000.0, 512, 1, 0);
+    r.style = 2;
+    n.traiter(p, 1, 40, r, nullptr);
+    r.style = 0;
+    n.traiter(p, 1, 10, r, nullptr); // samples 40..49: no boundary
+    r.style = 2;
+    n.traiter(p, 1, 64, r, nullptr);
+    EXPECT_EQ(n.fondu, 1.0);
+    EXPECT_EQ(n.styleCourant, 2);
+}
+} // namespace
+
+namespace
+{
+// The wide-vector path (AVX2, when the processor has it) and the SSE2 path give
+// the same bits, for every style, both channel counts, each oversampling factor
+// and through crossfades and moving settings.
+TEST(MoteurVoies, LargesEtEtroitesDonnentLesMemesBits)
+{
+    const int n = 9000;
+    const auto g = essai::musique(n, 0.8, 31u);
+    const auto d = essai::bruit(n, 0.6, 32u);
+    const auto rendreTout = [&]() {
+        std::vector<std::vector<float>> sorties;
+        for (const double taux : {48000.0, 96000.0, 192000.0})
+            for (int style = 0; style < 6; ++style)
+                for (const bool stereo : {false, true})
+                {
+                    Moteur m;
+                    m.preparer(taux, 512, 2, 0);
+                    const auto r = essai::rendre(m, g, stereo ? d : std::vector<float>{}, {100, 37},
+                                                 [style](int pos) {
+                                                     ReglagesMoteur x;
+                                                     x.style = pos < 4000 ? style : (style + 1) % 6;
+                                                     x.drive = pos < 2000 ? 30.0f : 95.0f;
+                                                     x.caractere = 40.0f;
+                                                     x.ton = 50.0f;
+                                                     x.coupeBas = 80.0f;
+                                                     x.autoGain = true;
+                                                     return x;
+                                                 });
+                    sorties.push_back(r.gauche);
+                    sorties.push_back(r.droite);
+                    sorties.push_back(r.ajout);
+                }
+        return sorties;
+    };
+    const bool present = permettreVoiesLarges(false);
+    EXPECT_FALSE(voiesLarges());
+    const auto etroites = rendreTout();
+    permettreVoiesLarges(true);
+    EXPECT_EQ(voiesLarges(), present);
+    const auto larges = rendreTout();
+    ASSERT_EQ(etroites.size(), larges.size());
+    for (size_t k = 0; k < etroites.size(); ++k)
+        EXPECT_TRUE(etroites[k] == larges[k]) << "render " << k;
+    if (!present)
+        std::printf("AVX2 absent: only the SSE2 path was compared with itself\n");
 }
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "essai_moteur.h"
 
@@ -174,5 +176,49 @@ TEST(MoteurGainAuto, PonderationKStableAToutTaux)
         for (const float v : x)
             ASSERT_TRUE(std::isfinite(v)) << f;
     }
+}
+} // namespace
+
+namespace
+{
+// The side output is the channel mean of the band-limited added signal, scaled
+// as the wet path is in the output (mix, output gain); the energies take no gain
+// at all, and a null side output changes nothing else.
+TEST(MoteurMesures, SortieAjoutEtEnergies)
+{
+    const auto g = essai::musique(8000, 0.7, 41u);
+    const auto d = essai::musique(8000, 0.5, 42u);
+    const auto rendreAvec = [&](float mix, float sortie, bool avecAjout) {
+        Moteur m;
+        m.preparer(48000.0, 512, 2, 0);
+        ReglagesMoteur r;
+        r.style = 1;
+        r.drive = 80.0f;
+        r.mix = mix;
+        r.sortie = sortie;
+        std::vector<float> gg = g, dd = d, ajout(8000, 0.0f);
+        float* p[2] = {gg.data(), dd.data()};
+        m.traiter(p, 2, 8000, r, avecAjout ? ajout.data() : nullptr);
+        return std::make_tuple(gg, ajout, m.energieAjout, m.energieSec);
+    };
+    const auto plein = rendreAvec(100.0f, 0.0f, true);
+    const auto sansAjout = rendreAvec(100.0f, 0.0f, false);
+    EXPECT_TRUE(std::get<0>(plein) == std::get<0>(sansAjout));
+    EXPECT_EQ(std::get<2>(plein), std::get<2>(sansAjout));
+    EXPECT_EQ(std::get<3>(plein), std::get<3>(sansAjout));
+    EXPECT_GT(std::get<2>(plein), 0.0);
+
+    const auto reduit = rendreAvec(50.0f, 6.0f, true);
+    EXPECT_EQ(std::get<2>(reduit), std::get<2>(plein));
+    EXPECT_EQ(std::get<3>(reduit), std::get<3>(plein));
+    const double echelle = 0.5 * std::pow(10.0, 6.0 / 20.0);
+    double maximum = 0.0;
+    for (size_t i = 0; i < 8000; ++i)
+    {
+        const double attendu = static_cast<double>(std::get<1>(plein)[i]) * echelle;
+        maximum = std::max(maximum, std::fabs(attendu));
+        ASSERT_NEAR(std::get<1>(reduit)[i], attendu, 1e-6 * std::fabs(attendu) + 1e-12) << i;
+    }
+    EXPECT_GT(maximum, 1e-3);
 }
 } // namespace
