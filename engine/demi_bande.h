@@ -16,6 +16,12 @@
 constexpr int32_t tapsDemiBande[4] = {44, 9, 6, 5};
 constexpr double attenuationsDemiBande[4] = {125.0, 130.0, 140.0, 145.0};
 
+// The filter loops use AVX when the processor has it and SSE2 otherwise, with
+// identical results. For tests that compare the two paths: allows or forbids
+// the AVX path (not thread-safe; call before processing) and tells whether the
+// processor has AVX at all.
+bool demiBandeLargeurAvx(bool permis);
+
 // Modified Bessel function of the first kind, order 0 (the Kaiser window).
 double besselI0(double x);
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 #include "courbes.h"
 #include "outils.h"
@@ -318,7 +321,11 @@ void Moteur::majTon()
 void Moteur::reglagesParEchantillon(int n)
 {
     const double frequenceHaute = static_cast<double>(facteur.load(std::memory_order_relaxed)) * frequence;
-    for (int i = 0; i < n; ++i)
+    // Settled settings and no crossfade: every sample of the sub-block gets the
+    // values of the first, so they are computed once and copied.
+    const bool immobile = !enLissage && fondu >= 1.0 && lisse == cible;
+    const int calcules = immobile ? std::min(n, 1) : n;
+    for (int i = 0; i < calcules; ++i)
     {
         if (enLissage || lisse != cible)
             enLissage = !lisserReglages();
@@ -385,6 +392,23 @@ void Moteur::reglagesParEchantillon(int n)
         gainSortie[i] = lisse.sortie == 0.0 ? 1.0 : cacheGainSortie;
         poidsAutoGain[i] = lisse.autoGain;
     }
+    for (int i = calcules; i < n; ++i)
+    {
+        poidsFondu[i] = poidsFondu[0];
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            gainDrive[slot][i + 1] = gainDrive[slot][1];
+            compensation[slot][i + 1] = compensation[slot][1];
+            biaisReglage[slot][i] = biaisReglage[slot][0];
+            pasBit[slot][i] = pasBit[slot][0];
+            rapportBit[slot][i] = rapportBit[slot][0];
+        }
+        caractereLisse[i] = caractereLisse[0];
+        quantiteCoupeBas[i] = quantiteCoupeBas[0];
+        mixLisse[i] = mixLisse[0];
+        gainSortie[i] = gainSortie[0];
+        poidsAutoGain[i] = poidsAutoGain[0];
+    }
     if (amorcer)
     {
         for (int slot = 0; slot < 2; ++slot)
@@ -398,27 +422,101 @@ void Moteur::reglagesParEchantillon(int n)
 
 namespace
 {
-// Runs one group of sections of the six chains on v and crossfades the results
-// of the two styles in use. Every chain runs, so that a chain's states follow
-// the signal whichever style is selected.
-template <int N>
-inline double executerGroupe(ChaineStyle* chaines, const int (&sections)[N], const int (&drapeaux)[N],
-                             int canal, double v, int32_t precedent, int32_t courant, double w)
+// The host-rate chains run both channels at once, one per lane of an SSE2
+// register of two doubles: each lane performs exactly the scalar operations of
+// its channel, in the same order, so the result is that of a channel-by-channel
+// loop. With one channel, lane 1 runs on zeros and its states are never stored.
+using Paire = __m128d;
+
+inline Paire paire(double a) { return _mm_set1_pd(a); }
+inline Paire ajouter(Paire a, Paire b) { return _mm_add_pd(a, b); }
+inline Paire soustraire(Paire a, Paire b) { return _mm_sub_pd(a, b); }
+inline Paire multiplier(Paire a, Paire b) { return _mm_mul_pd(a, b); }
+inline double voie0(Paire a) { return _mm_cvtsd_f64(a); }
+inline double voie1(Paire a) { return _mm_cvtsd_f64(_mm_unpackhi_pd(a, a)); }
+
+// One biquad with its two channels' states held in lanes for a sub-block.
+struct SectionPaire
 {
-    double sorties[6];
-    for (int s = 0; s < 6; ++s)
+    Paire b0, b1, b2, a1, a2;
+    Paire s1, s2;
+    int chaine;
+    EtatBiquad* etats[2];
+
+    void charger(const Biquad& b, EtatBiquad* e0, EtatBiquad* e1, int C, int indiceChaine)
     {
-        ChaineStyle& ch = chaines[s];
-        double o = v;
-        for (int j = 0; j < N; ++j)
-            if (ch.actif[drapeaux[j]])
-                o = appliquer(ch.sections[sections[j]], ch.etats[sections[j]][canal], o);
-        sorties[s] = o;
+        b0 = paire(b.b0);
+        b1 = paire(b.b1);
+        b2 = paire(b.b2);
+        a1 = paire(b.a1);
+        a2 = paire(b.a2);
+        s1 = _mm_set_pd(C == 2 ? e1->s1 : 0.0, e0->s1);
+        s2 = _mm_set_pd(C == 2 ? e1->s2 : 0.0, e0->s2);
+        chaine = indiceChaine;
+        etats[0] = e0;
+        etats[1] = e1;
     }
-    const double a = sorties[precedent];
-    const double b = sorties[courant];
-    return (b - a) * w + a;
-}
+
+    void ranger(int C) const
+    {
+        etats[0]->s1 = voie0(s1);
+        etats[0]->s2 = voie0(s2);
+        if (C == 2)
+        {
+            etats[1]->s1 = voie1(s1);
+            etats[1]->s2 = voie1(s2);
+        }
+    }
+
+    // Transposed direct form II.
+    Paire appliquer(Paire x)
+    {
+        const Paire y = ajouter(multiplier(b0, x), s1);
+        s1 = ajouter(soustraire(multiplier(b1, x), multiplier(a1, y)), s2);
+        s2 = soustraire(multiplier(b2, x), multiplier(a2, y));
+        return y;
+    }
+};
+
+// The active sections of one group (section 0; 1 then 2; 4 then 3; 5, 6, 7)
+// of the six chains, chain by chain in the group's order. Inactive sections are
+// left out: they pass their input and keep their states.
+struct GroupePaire
+{
+    int nombre = 0;
+    SectionPaire sections[18];
+
+    template <int N>
+    void charger(ChaineStyle* chaines, const int (&indices)[N], const int (&drapeaux)[N], int C)
+    {
+        nombre = 0;
+        for (int s = 0; s < 6; ++s)
+            for (int j = 0; j < N; ++j)
+                if (chaines[s].actif[drapeaux[j]])
+                    sections[nombre++].charger(chaines[s].sections[indices[j]], &chaines[s].etats[indices[j]][0],
+                                               &chaines[s].etats[indices[j]][1], C, s);
+    }
+
+    void ranger(int C) const
+    {
+        for (int e = 0; e < nombre; ++e)
+            sections[e].ranger(C);
+    }
+
+    // Runs every chain on v and crossfades the outputs of the two styles in use.
+    Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
+    {
+        Paire sorties[6] = {v, v, v, v, v, v};
+        for (int e = 0; e < nombre; ++e)
+        {
+            SectionPaire& q = sections[e];
+            sorties[q.chaine] = q.appliquer(sorties[q.chaine]);
+        }
+        const Paire a = sorties[precedent];
+        const Paire b = sorties[courant];
+        return ajouter(multiplier(soustraire(b, a), w), a);
+    }
+};
 
 constexpr int sectionsAvant[1] = {0};
 constexpr int drapeauxAvant[1] = {0};
@@ -428,49 +526,104 @@ constexpr int sectionsInverse[2] = {4, 3};
 constexpr int drapeauxInverse[2] = {2, 1};
 constexpr int sectionsApres[3] = {5, 6, 7};
 constexpr int drapeauxApres[3] = {3, 4, 5};
-} // namespace
 
-void Moteur::chainePre(int c, float* signal, int n)
+inline Paire chargerPaire(const double* etat, int C)
 {
-    const int32_t L = latence.load(std::memory_order_relaxed);
-    int32_t q = positionRetard;
-    float* rs = retardSec[c].data();
-    float* rg = retardGraves[c].data();
-    float* rr = retardReference[c].data();
+    return _mm_set_pd(C == 2 ? etat[1] : 0.0, etat[0]);
+}
+
+inline void rangerPaire(Paire v, double* etat, int C)
+{
+    etat[0] = voie0(v);
+    if (C == 2)
+        etat[1] = voie1(v);
+}
+
+inline Paire depuisFloats(const float (&tableau)[2][32], int i, int C)
+{
+    return _mm_set_pd(C == 2 ? static_cast<double>(tableau[1][i]) : 0.0, static_cast<double>(tableau[0][i]));
+}
+
+inline void versFloats(Paire v, float (&tableau)[2][32], int i, int C)
+{
+    tableau[0][i] = static_cast<float>(voie0(v));
+    if (C == 2)
+        tableau[1][i] = static_cast<float>(voie1(v));
+}
+
+// A delay line of length L >= 32 at position q: sortie[i] = the sample written
+// L samples earlier, and entree[i] takes its place.
+inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, float* sortie, int n)
+{
     for (int i = 0; i < n; ++i)
     {
-        const double x = static_cast<double>(signal[i]);
-        const double w = poidsFondu[i];
-        secRetarde[c][i] = rs[q];
-        rs[q] = signal[i];
-
-        const double e = x - svfIc2[c];
-        const double bp = svfA1 * svfIc1[c] + svfA2 * e;
-        const double lp = svfIc2[c] + svfA2 * svfIc1[c] + svfA3 * e;
-        svfIc1[c] = 2.0 * bp - svfIc1[c];
-        svfIc2[c] = 2.0 * lp - svfIc2[c];
-        const double y = ((x - svfK * bp - lp) - x) * quantiteCoupeBas[i] + x;
-
-        gravesRetardes[c][i] = rg[q];
-        rg[q] = static_cast<float>(x - y);
-
-        const double r = executerGroupe(chaines, sectionsAvant, drapeauxAvant, c, y, stylePrecedent,
-                                        styleCourant, w);
-        referenceRetardee[c][i] = rr[q];
-        rr[q] = static_cast<float>(r);
-
-        const double p = executerGroupe(chaines, sectionsEmphase, drapeauxEmphase, c, r,
-                                        stylePrecedent, styleCourant, w);
-        entreeSur[c][i] = std::fabs(p) >= 1e-20 ? static_cast<float>(p) : 0.0f;
-
-        const double sq = 2.0 * p * p;
-        double f = suiviEnveloppe[c];
-        f = (sq - f) * (sq > f ? coefMontee : coefDescente) + f;
-        suiviEnveloppe[c] = f;
-        enveloppe[c][i] = static_cast<float>(std::sqrt(f));
-
+        sortie[i] = ligne[q];
+        ligne[q] = entree[i];
         if (++q == L)
             q = 0;
+    }
+}
+} // namespace
+
+void Moteur::chainePre(int C, float* const* signaux, int n)
+{
+    const int32_t L = latence.load(std::memory_order_relaxed);
+    const int32_t q = positionRetard;
+    for (int c = 0; c < C; ++c)
+        retarder(retardSec[c].data(), L, q, signaux[c], secRetarde[c], n);
+
+    GroupePaire avant, emphase;
+    avant.charger(chaines, sectionsAvant, drapeauxAvant, C);
+    emphase.charger(chaines, sectionsEmphase, drapeauxEmphase, C);
+
+    Paire ic1 = chargerPaire(svfIc1, C), ic2 = chargerPaire(svfIc2, C);
+    Paire suivi = chargerPaire(suiviEnveloppe, C);
+    const Paire a1 = paire(svfA1), a2 = paire(svfA2), a3 = paire(svfA3), k = paire(svfK);
+    const Paire deux = paire(2.0), montee = paire(coefMontee), descente = paire(coefDescente);
+    const Paire seuil = paire(1e-20), sansSigne = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    float graves[2][32], reference[2][32];
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Paire x = _mm_set_pd(C == 2 ? static_cast<double>(signaux[1][i]) : 0.0,
+                                   static_cast<double>(signaux[0][i]));
+        const Paire w = paire(poidsFondu[i]);
+
+        // Low-cut state-variable filter (trapezoidal), blended in by quantiteCoupeBas.
+        const Paire e = soustraire(x, ic2);
+        const Paire bp = ajouter(multiplier(a1, ic1), multiplier(a2, e));
+        const Paire lp = ajouter(ajouter(ic2, multiplier(a2, ic1)), multiplier(a3, e));
+        ic1 = soustraire(multiplier(deux, bp), ic1);
+        ic2 = soustraire(multiplier(deux, lp), ic2);
+        const Paire hp = soustraire(soustraire(x, multiplier(k, bp)), lp);
+        const Paire y = ajouter(multiplier(soustraire(hp, x), paire(quantiteCoupeBas[i])), x);
+        versFloats(soustraire(x, y), graves, i, C);
+
+        const Paire r = avant.executer(y, stylePrecedent, styleCourant, w);
+        versFloats(r, reference, i, C);
+
+        const Paire p = emphase.executer(r, stylePrecedent, styleCourant, w);
+        // Below 1e-20 (or not a number) the oversampler gets 0.
+        const Paire garde = _mm_cmpge_pd(_mm_and_pd(p, sansSigne), seuil);
+        versFloats(_mm_and_pd(p, garde), entreeSur, i, C);
+
+        const Paire sq = multiplier(multiplier(deux, p), p);
+        const Paire monte = _mm_cmpgt_pd(sq, suivi);
+        const Paire coef = _mm_or_pd(_mm_and_pd(monte, montee), _mm_andnot_pd(monte, descente));
+        suivi = ajouter(multiplier(soustraire(sq, suivi), coef), suivi);
+        versFloats(_mm_sqrt_pd(suivi), enveloppe, i, C);
+    }
+
+    rangerPaire(ic1, svfIc1, C);
+    rangerPaire(ic2, svfIc2, C);
+    rangerPaire(suivi, suiviEnveloppe, C);
+    avant.ranger(C);
+    emphase.ranger(C);
+
+    for (int c = 0; c < C; ++c)
+    {
+        retarder(retardGraves[c].data(), L, q, graves[c], gravesRetardes[c], n);
+        retarder(retardReference[c].data(), L, q, reference[c], referenceRetardee[c], n);
     }
 }
 
@@ -496,17 +649,36 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
 
     if (complement > 0)
     {
+        // Each sample is swapped with the ring at the running position. With at
+        // least a ring's worth of samples that is: the ring's old contents come
+        // first, then the samples shifted by its length, and the last samples
+        // stay in the ring at the positions the swaps would have left them.
         float* rc = retardComplement[c].data();
-        int32_t pos = positionComplement;
-        for (int j = 0; j < m; ++j)
+        const int32_t C = complement;
+        const int32_t p = positionComplement;
+        if (m >= C)
         {
-            const float t = rc[pos];
-            rc[pos] = haut[j];
-            haut[j] = t;
-            if (++pos == complement)
-                pos = 0;
+            float fin[16];
+            std::copy(haut + (m - C), haut + m, fin);
+            std::memmove(haut + C, haut, static_cast<size_t>(m - C) * sizeof(float));
+            for (int32_t j = 0; j < C; ++j)
+                haut[j] = rc[(p + j) % C];
+            for (int32_t j = 0; j < C; ++j)
+                rc[(p + (m - C) + j) % C] = fin[j];
         }
-        positionFinComplement = pos;
+        else
+        {
+            int32_t pos = p;
+            for (int j = 0; j < m; ++j)
+            {
+                const float t = rc[pos];
+                rc[pos] = haut[j];
+                haut[j] = t;
+                if (++pos == C)
+                    pos = 0;
+            }
+        }
+        positionFinComplement = (p + m) % C;
     }
 
     float* noyau = tampons[b];
@@ -524,97 +696,126 @@ void Moteur::partieSurechantillonnee(int c, int n, bool fading)
     }
 }
 
-void Moteur::chainePost(int c, int n, int k0)
+void Moteur::chainePost(int C, float* const* P, int n, int k0, float* A)
 {
+    GroupePaire inverse, apres;
+    inverse.charger(chaines, sectionsInverse, drapeauxInverse, C);
+    apres.charger(chaines, sectionsApres, drapeauxApres, C);
+    SectionPaire mesure[4], ponderation[2][2];
+    for (int j = 0; j < 4; ++j)
+        mesure[j].charger(passeBas, &passeBasEtats[j][0], &passeBasEtats[j][1], C, 0);
+    for (int s = 0; s < 2; ++s)
+    {
+        ponderation[s][0].charger(kEtage1, &kEtats[s][0][0], &kEtats[s][0][1], C, 0);
+        ponderation[s][1].charger(kEtage2, &kEtats[s][1][0], &kEtats[s][1][1], C, 0);
+    }
+
+    Paire continu = chargerPaire(continuAjout, C);
+    Paire ton = chargerPaire(etatTon, C);
+    const Paire coefC = paire(coefContinu), coefT = paire(coefTon);
+    const bool tilt = gainTon != 1.0 || gainTonDebut != 1.0;
+
     for (int i = 0; i < n; ++i)
     {
-        const double w = poidsFondu[i];
-        float vf = sortieSur[c][i];
-        if (std::fabs(vf) < 1e-30f)
-            vf = 0.0f;
-        const double wet = executerGroupe(chaines, sectionsInverse, drapeauxInverse, c,
-                                          static_cast<double>(vf), stylePrecedent, styleCourant, w);
+        const Paire w = paire(poidsFondu[i]);
+        float v0 = sortieSur[0][i], v1 = C == 2 ? sortieSur[1][i] : 0.0f;
+        if (std::fabs(v0) < 1e-30f)
+            v0 = 0.0f;
+        if (std::fabs(v1) < 1e-30f)
+            v1 = 0.0f;
+        const Paire humide = inverse.executer(_mm_set_pd(static_cast<double>(v1), static_cast<double>(v0)),
+                                              stylePrecedent, styleCourant, w);
 
-        double d = wet - static_cast<double>(referenceRetardee[c][i]);
-        continuAjout[c] = (d - continuAjout[c]) * coefContinu + continuAjout[c];
-        d = d - continuAjout[c];
+        // Added signal, without its DC.
+        Paire d = soustraire(humide, depuisFloats(referenceRetardee, i, C));
+        continu = ajouter(multiplier(soustraire(d, continu), coefC), continu);
+        d = soustraire(d, continu);
 
-        // Measure step: band-limited energies of the added and the dry signal.
+        // Measure step: band-limited energies of the added and of the dry signal,
+        // summed sample by sample, channel 0 first.
+        const Paire sec = depuisFloats(secRetarde, i, C);
+        const Paire a = mesure[1].appliquer(mesure[0].appliquer(d));
+        const Paire s = mesure[3].appliquer(mesure[2].appliquer(sec));
+        const Paire a2 = multiplier(a, a), s2 = multiplier(s, s);
+        energieAjout = energieAjout + voie0(a2);
+        energieSec = energieSec + voie0(s2);
+        sommeAjout[i] = voie0(a);
+        if (C == 2)
         {
-            const double a = appliquer(passeBas, passeBasEtats[1][c], appliquer(passeBas, passeBasEtats[0][c], d));
-            const double s = appliquer(passeBas, passeBasEtats[3][c],
-                                       appliquer(passeBas, passeBasEtats[2][c], static_cast<double>(secRetarde[c][i])));
-            // Added to the sums in the output step, sample by sample: the order of
-            // the additions, and so the sums' last bits, then do not depend on where
-            // the sub-blocks start.
-            carreAjout[c][i] = a * a;
-            carreSec[c][i] = s * s;
-            sommeAjout[i] = c == 0 ? a : sommeAjout[i] + a;
+            energieAjout = energieAjout + voie1(a2);
+            energieSec = energieSec + voie1(s2);
+            sommeAjout[i] = sommeAjout[i] + voie1(a);
         }
 
-        const double u = (wet - continuAjout[c]) + static_cast<double>(gravesRetardes[c][i]);
-        const double t = executerGroupe(chaines, sectionsApres, drapeauxApres, c, u, stylePrecedent,
-                                        styleCourant, w);
+        // The low band comes back before the post sections.
+        const Paire u = ajouter(soustraire(humide, continu), depuisFloats(gravesRetardes, i, C));
+        const Paire t = apres.executer(u, stylePrecedent, styleCourant, w);
 
-        double sortie;
-        if (gainTon != 1.0 || gainTonDebut != 1.0)
+        Paire sortie;
+        if (tilt)
         {
-            const double s = etatTon[c];
-            const double dp = (t - s) * coefTon;
-            const double l = s + dp;
-            const double G = static_cast<double>(k0 + 1 + i) * (gainTon - gainTonDebut) * 0.03125 + gainTonDebut;
-            sortie = (t - l) * G + l / G;
-            etatTon[c] = l + dp;
+            const Paire dp = multiplier(soustraire(t, ton), coefT);
+            const Paire l = ajouter(ton, dp);
+            const double gs = static_cast<double>(k0 + 1 + i) * (gainTon - gainTonDebut) * 0.03125 + gainTonDebut;
+            const Paire G = paire(gs);
+            sortie = ajouter(multiplier(soustraire(t, l), G), _mm_div_pd(l, G));
+            ton = ajouter(l, dp);
         }
         else
         {
             sortie = t;
-            etatTon[c] = t;
+            ton = t;
         }
-        sortieSur[c][i] = static_cast<float>(sortie);
-    }
-}
+        versFloats(sortie, sortieSur, i, C);
 
-void Moteur::etapeSortie(int i, float* P[2], int C, float* A)
-{
-    double Sd = 0.0, Sw = 0.0;
-    for (int c = 0; c < C; ++c)
-    {
-        energieAjout = energieAjout + carreAjout[c][i];
-        energieSec = energieSec + carreSec[c][i];
-        const double kd = appliquer(kEtage2, kEtats[0][1][c],
-                                    appliquer(kEtage1, kEtats[0][0][c], static_cast<double>(secRetarde[c][i])));
-        Sd = Sd + kd * kd;
-        const double kw = appliquer(kEtage2, kEtats[1][1][c],
-                                    appliquer(kEtage1, kEtats[1][0][c], static_cast<double>(sortieSur[c][i])));
-        Sw = Sw + kw * kw;
+        // Output step: K-weighted mean powers, automatic gain, mix, output gain.
+        const Paire traite = depuisFloats(sortieSur, i, C);
+        const Paire kd = ponderation[0][1].appliquer(ponderation[0][0].appliquer(sec));
+        const Paire kw = ponderation[1][1].appliquer(ponderation[1][0].appliquer(traite));
+        const Paire kd2 = multiplier(kd, kd), kw2 = multiplier(kw, kw);
+        double Sd = 0.0 + voie0(kd2), Sw = 0.0 + voie0(kw2);
+        if (C == 2)
+        {
+            Sd = Sd + voie1(kd2);
+            Sw = Sw + voie1(kw2);
+        }
+        moyenneSec = (Sd / C - moyenneSec) * coefMoyenne + moyenneSec;
+        moyenneTraitee = (Sw / C - moyenneTraitee) * coefMoyenne + moyenneTraitee;
+        if (moyenneSec > 1e-8 && moyenneTraitee > 1e-30)
+        {
+            double cible_ = 10.0 * std::log10(moyenneSec / moyenneTraitee);
+            if (cible_ < -6.0)
+                cible_ = -6.0;
+            if (cible_ > 24.0)
+                cible_ = 24.0;
+            correctionAuto = (cible_ - correctionAuto) * coefCorrection + correctionAuto;
+        }
+        gainAutoApplique = poidsAutoGain[i] * correctionAuto;
+        const double ga = gainAutoApplique == 0.0 ? 1.0 : std::pow(10.0, gainAutoApplique / 20.0);
+        const double m = mixLisse[i];
+        const double o = gainSortie[i];
+        if (A != nullptr)
+            A[i] = static_cast<float>((sommeAjout[i] / C) * ga * m * o);
+        for (int c = 0; c < C; ++c)
+        {
+            const double x = static_cast<double>(secRetarde[c][i]);
+            const double yv = static_cast<double>(sortieSur[c][i]);
+            double valeur = m == 0.0 ? x : (yv * ga - x) * m + x;
+            if (o != 1.0)
+                valeur = valeur * o;
+            P[c][i] = static_cast<float>(valeur);
+        }
     }
-    moyenneSec = (Sd / C - moyenneSec) * coefMoyenne + moyenneSec;
-    moyenneTraitee = (Sw / C - moyenneTraitee) * coefMoyenne + moyenneTraitee;
-    if (moyenneSec > 1e-8 && moyenneTraitee > 1e-30)
-    {
-        double t = 10.0 * std::log10(moyenneSec / moyenneTraitee);
-        if (t < -6.0)
-            t = -6.0;
-        if (t > 24.0)
-            t = 24.0;
-        correctionAuto = (t - correctionAuto) * coefCorrection + correctionAuto;
-    }
-    gainAutoApplique = poidsAutoGain[i] * correctionAuto;
-    const double ga = gainAutoApplique == 0.0 ? 1.0 : std::pow(10.0, gainAutoApplique / 20.0);
-    const double m = mixLisse[i];
-    const double o = gainSortie[i];
-    if (A != nullptr)
-        A[i] = static_cast<float>((sommeAjout[i] / C) * ga * m * o);
-    for (int c = 0; c < C; ++c)
-    {
-        const double x = static_cast<double>(secRetarde[c][i]);
-        const double y = static_cast<double>(sortieSur[c][i]);
-        double sortie = m == 0.0 ? x : (y * ga - x) * m + x;
-        if (o != 1.0)
-            sortie = sortie * o;
-        P[c][i] = static_cast<float>(sortie);
-    }
+
+    rangerPaire(continu, continuAjout, C);
+    rangerPaire(ton, etatTon, C);
+    inverse.ranger(C);
+    apres.ranger(C);
+    for (auto& q : mesure)
+        q.ranger(C);
+    for (auto& s : ponderation)
+        for (auto& q : s)
+            q.ranger(C);
 }
 
 void Moteur::eteindreEtats(int C)
@@ -675,8 +876,7 @@ void Moteur::traiterBloc(float* signaux[2], int C, int n, float* A)
 
     reglagesParEchantillon(n);
 
-    for (int c = 0; c < C; ++c)
-        chainePre(c, signaux[c], n);
+    chainePre(C, signaux, n);
     positionRetard = (positionRetard + n) % latence.load(std::memory_order_relaxed);
 
     positionFinComplement = positionComplement;
@@ -684,11 +884,7 @@ void Moteur::traiterBloc(float* signaux[2], int C, int n, float* A)
         partieSurechantillonnee(c, n, fading);
     positionComplement = positionFinComplement;
 
-    for (int c = 0; c < C; ++c)
-        chainePost(c, n, k0);
-
-    for (int i = 0; i < n; ++i)
-        etapeSortie(i, signaux, C, A);
+    chainePost(C, signaux, n, k0, A);
 
     for (int slot = 0; slot < 2; ++slot)
     {

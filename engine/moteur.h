@@ -229,14 +229,13 @@ private:
     double cacheSortie = 0.0;
     double cacheGainSortie = 1.0;
     int32_t positionFinComplement = 0;
-    double carreAjout[2][32] = {};
-    double carreSec[2][32] = {};
 
     void reglagesParEchantillon(int n);
-    void chainePre(int canal, float* signal, int n);
+    // Dry delay, low cut, pre sections and level envelope, both channels at once.
+    void chainePre(int nombreCanaux, float* const* signaux, int n);
     void partieSurechantillonnee(int canal, int n, bool fading);
-    void chainePost(int canal, int n, int k0);
-    void etapeSortie(int i, float* signaux[2], int nombreCanaux, float* sortieAjout);
+    // Inverse and post sections, tone tilt, measures, automatic gain and output.
+    void chainePost(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
     void eteindreEtats(int nombreCanaux);
 };
 

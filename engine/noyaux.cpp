@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "courbes.h"
 #include "moteur.h"
 #include "rapide.h"
@@ -71,86 +73,68 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
 
 namespace
 {
-// Top-rate samples of one sub-block (16 x 32 at most).
-constexpr int tailleHaute = 16 * 32;
-
-// Per host sample: the kernel's weight, and the drive gain and compensation
-// ramps (start and step) that the F top-rate samples interpolate.
-struct Rampe
-{
-    float w, g0, dg, k0, dk;
-};
-
-inline Rampe rampe(const Moteur& m, int slot, int i)
-{
-    const double pf = m.poidsFondu[i];
-    Rampe r;
-    r.w = static_cast<float>(slot == 1 ? pf : 1.0 - pf);
-    r.g0 = m.gainDrive[slot][i];
-    r.dg = m.gainDrive[slot][i + 1] - r.g0;
-    r.k0 = m.compensation[slot][i];
-    r.dk = m.compensation[slot][i + 1] - r.k0;
-    return r;
-}
-
-// First pass shared by the curve kernels: u = driven input, k = compensation
-// times weight, both interpolated inside the host sample.
-inline void preparerRampes(const Moteur& m, int slot, int F, const float* entree, float* u,
-                           float* k, int n)
-{
-    const float inverse = 1.0f / static_cast<float>(F);
-    for (int i = 0; i < n; ++i)
-    {
-        const Rampe r = rampe(m, slot, i);
-        const float* x = entree + F * i;
-        float* ui = u + F * i;
-        float* ki = k + F * i;
-        for (int j = 0; j < F; ++j)
-        {
-            const float t = static_cast<float>(j + 1) * inverse;
-            ui[j] = (r.g0 + r.dg * t) * x[j];
-            ki[j] = (r.k0 + r.dk * t) * r.w;
-        }
-    }
-}
-
 inline float poids(const Moteur& m, int slot, int i)
 {
     const double pf = m.poidsFondu[i];
     return static_cast<float>(slot == 1 ? pf : 1.0 - pf);
 }
 
-// Writes or adds F values; a host sample of weight 0 writes zeros or leaves the
-// output as it is.
+// The frame shared by the five curve kernels. The F top-rate samples of a host
+// sample (F = 4, 8 or 16, always whole vectors of four) interpolate the drive
+// gain and the compensation times the weight; forme(i) returns, for host sample
+// i, the style's function of (u, k, t) on four lanes. Every lane runs the
+// operations of the scalar formula in its order, so the result does not depend
+// on how the samples are grouped.
 template <class Forme>
-inline void combiner(const Moteur& m, int slot, int F, const float* a, const float* k, float* sortie,
-                     int n, bool accumuler, Forme forme)
+inline void noyauCourbe(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
+                        bool accumuler, Forme&& forme)
 {
+    const int F = m.facteur.load(std::memory_order_relaxed);
+    const float inverse = 1.0f / static_cast<float>(F);
+    alignas(16) float ts[16];
+    for (int j = 0; j < F; ++j)
+        ts[j] = static_cast<float>(j + 1) * inverse;
+    const float* gd = m.gainDrive[slot];
+    const float* cp = m.compensation[slot];
     for (int i = 0; i < n; ++i)
     {
         float* o = sortie + F * i;
-        if (poids(m, slot, i) == 0.0f)
+        const float w = poids(m, slot, i);
+        if (w == 0.0f)
         {
             if (!accumuler)
                 for (int j = 0; j < F; ++j)
                     o[j] = 0.0f;
             continue;
         }
-        const float* ai = a + F * i;
-        const float* ki = k + F * i;
-        if (accumuler)
-            for (int j = 0; j < F; ++j)
-                o[j] += forme(i, ai[j], ki[j]);
-        else
-            for (int j = 0; j < F; ++j)
-                o[j] = forme(i, ai[j], ki[j]);
+        const __m128 g0 = _mm_set1_ps(gd[i]);
+        const __m128 dg = _mm_set1_ps(gd[i + 1] - gd[i]);
+        const __m128 k0 = _mm_set1_ps(cp[i]);
+        const __m128 dk = _mm_set1_ps(cp[i + 1] - cp[i]);
+        const __m128 wv = _mm_set1_ps(w);
+        const auto f = forme(i);
+        const float* x = entree + F * i;
+        for (int j = 0; j < F; j += 4)
+        {
+            const __m128 t = _mm_load_ps(ts + j);
+            const __m128 u = _mm_mul_ps(_mm_add_ps(g0, _mm_mul_ps(dg, t)), _mm_loadu_ps(x + j));
+            const __m128 k = _mm_mul_ps(_mm_add_ps(k0, _mm_mul_ps(dk, t)), wv);
+            const __m128 y = f(u, k, t);
+            _mm_storeu_ps(o + j, accumuler ? _mm_add_ps(_mm_loadu_ps(o + j), y) : y);
+        }
     }
-}
-
-inline void finir(Moteur& m, int slot, int canal, int n)
-{
     m.dernierBiais[slot][canal] = m.biaisEchantillon[slot][canal][n - 1];
 }
+
+inline __m128 un() { return _mm_set1_ps(1.0f); }
+
+// c / (c * T + 1), the tanh addition identity shared by Warm, Tape and Fuzz.
+inline __m128 identiteTanh(__m128 c, __m128 T)
+{
+    return _mm_div_ps(c, _mm_add_ps(_mm_mul_ps(c, T), un()));
+}
+
+inline __m128 racine4(__m128 x) { return _mm_sqrt_ps(x); }
 
 // Rounds to nearest, ties to even, as nearbyint does in the default rounding
 // mode, without a library call: adding 2^23 leaves no fraction bits.
@@ -168,14 +152,11 @@ void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sor
 {
     if (n < 1)
         return;
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    float u[tailleHaute], k[tailleHaute];
-    preparerRampes(m, slot, F, entree, u, k, n);
-    tanhBloc(u, u, F * n);
-    const float* T = m.courbeBiais[slot][canal];
-    combiner(m, slot, F, u, k, sortie, n, accumuler,
-             [T](int i, float s, float kk) { return s / (s * T[i] + 1.0f) * kk; });
-    finir(m, slot, canal, n);
+    const float* cb = m.courbeBiais[slot][canal];
+    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [cb](int i) {
+        const __m128 T = _mm_set1_ps(cb[i]);
+        return [T](__m128 u, __m128 k, __m128) { return _mm_mul_ps(identiteTanh(tanhRapide4(u), T), k); };
+    });
 }
 
 void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
@@ -183,52 +164,33 @@ void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sor
 {
     if (n < 1)
         return;
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    const float inverse = 1.0f / static_cast<float>(F);
-    float u[tailleHaute], k[tailleHaute];
-    preparerRampes(m, slot, F, entree, u, k, n);
     const float* be = m.biaisEchantillon[slot][canal];
-    float b0 = m.dernierBiais[slot][canal];
-    for (int i = 0; i < n; ++i)
-    {
-        const float b1 = be[i];
-        const float db = b1 - b0;
-        float* o = sortie + F * i;
-        if (poids(m, slot, i) == 0.0f)
-        {
-            if (!accumuler)
-                for (int j = 0; j < F; ++j)
-                    o[j] = 0.0f;
-            b0 = b1;
-            continue;
-        }
-        const float* ui = u + F * i;
-        const float* ki = k + F * i;
-        for (int j = 0; j < F; ++j)
-        {
-            const float t = static_cast<float>(j + 1) * inverse;
-            const float b = b0 + db * t;
-            const float uu = ui[j];
-            const float s = b + uu;
-            const float M = b * b + 1.0f;
-            const float N = racineRapide(M);
-            const float P = racineRapide(s * s + 1.0f);
-            float v;
-            if (b <= 1e-6f)
-                v = uu / P;
-            else if (s >= 0.0f)
-                v = (2.0f * b + uu) * uu / ((b * P + s * N) * (P * N));
-            else
-                v = s / P - b / N;
-            const float y = (N * M) * v * ki[j];
-            if (accumuler)
-                o[j] += y;
-            else
-                o[j] = y;
-        }
-        b0 = b1;
-    }
-    finir(m, slot, canal, n);
+    const float dernier = m.dernierBiais[slot][canal];
+    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, dernier](int i) {
+        // The bias is ramped inside the host sample from the previous one.
+        const float b0s = i == 0 ? dernier : be[i - 1];
+        const __m128 b0 = _mm_set1_ps(b0s);
+        const __m128 db = _mm_set1_ps(be[i] - b0s);
+        return [b0, db](__m128 u, __m128 k, __m128 t) {
+            const __m128 b = _mm_add_ps(b0, _mm_mul_ps(db, t));
+            const __m128 s = _mm_add_ps(b, u);
+            const __m128 M = _mm_add_ps(_mm_mul_ps(b, b), un());
+            const __m128 N = racine4(M);
+            const __m128 P = racine4(_mm_add_ps(_mm_mul_ps(s, s), un()));
+            // Three forms of s/sqrt(s^2+1) - b/sqrt(b^2+1), each free of
+            // cancellation where it is chosen.
+            const __m128 v1 = _mm_div_ps(u, P);
+            const __m128 v2 = _mm_div_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(2.0f), b), u), u),
+                                         _mm_mul_ps(_mm_add_ps(_mm_mul_ps(b, P), _mm_mul_ps(s, N)),
+                                                    _mm_mul_ps(P, N)));
+            const __m128 v3 = _mm_sub_ps(_mm_div_ps(s, P), _mm_div_ps(b, N));
+            const __m128 sansBiais = _mm_cmple_ps(b, _mm_set1_ps(1e-6f));
+            const __m128 positif = _mm_cmpge_ps(s, _mm_setzero_ps());
+            const __m128 v23 = _mm_or_ps(_mm_and_ps(positif, v2), _mm_andnot_ps(positif, v3));
+            const __m128 v = _mm_or_ps(_mm_and_ps(sansBiais, v1), _mm_andnot_ps(sansBiais, v23));
+            return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(N, M), v), k);
+        };
+    });
 }
 
 void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
@@ -236,28 +198,22 @@ void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sor
 {
     if (n < 1)
         return;
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    float u[tailleHaute], k[tailleHaute];
-    preparerRampes(m, slot, F, entree, u, k, n);
     const float* be = m.biaisEchantillon[slot][canal];
     const float* ab = m.argumentBiais[slot][canal];
-    for (int i = 0; i < n; ++i)
-    {
-        const float b = be[i];
-        const float a = ab[i];
-        float* ui = u + F * i;
-        for (int j = 0; j < F; ++j)
-        {
-            const float v = ui[j] + b;
-            ui[j] = v / racineRapide(racineRapide(v * 0.3f * v + 1.0f)) - a;
-        }
-    }
-    tanhBloc(u, u, F * n);
     const float* cb = m.courbeBiais[slot][canal];
     const float* fp = m.facteurPente[slot][canal];
-    combiner(m, slot, F, u, k, sortie, n, accumuler,
-             [cb, fp](int i, float c, float kk) { return c / (c * cb[i] + 1.0f) * fp[i] * kk; });
-    finir(m, slot, canal, n);
+    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, ab, cb, fp](int i) {
+        const __m128 b = _mm_set1_ps(be[i]);
+        const __m128 a = _mm_set1_ps(ab[i]);
+        const __m128 T = _mm_set1_ps(cb[i]);
+        const __m128 pente = _mm_set1_ps(fp[i]);
+        return [b, a, T, pente](__m128 u, __m128 k, __m128) {
+            const __m128 v = _mm_add_ps(u, b);
+            const __m128 r = racine4(racine4(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(v, _mm_set1_ps(0.3f)), v), un())));
+            const __m128 c = tanhRapide4(_mm_sub_ps(_mm_div_ps(v, r), a));
+            return _mm_mul_ps(_mm_mul_ps(identiteTanh(c, T), pente), k);
+        };
+    });
 }
 
 void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
@@ -265,18 +221,20 @@ void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* s
 {
     if (n < 1)
         return;
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    float u[tailleHaute], k[tailleHaute];
-    preparerRampes(m, slot, F, entree, u, k, n);
     const float* be = m.biaisEchantillon[slot][canal];
     const float* ab = m.argumentBiais[slot][canal];
     const float* fp = m.facteurPente[slot][canal];
-    combiner(m, slot, F, u, k, sortie, n, accumuler, [be, ab, fp](int i, float uu, float kk) {
-        const float v = uu + be[i];
-        const float v2 = v * v;
-        return (v / racineRapide(racineRapide(v2 * v2 + 1.0f)) - ab[i]) * fp[i] * kk;
+    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, ab, fp](int i) {
+        const __m128 b = _mm_set1_ps(be[i]);
+        const __m128 a = _mm_set1_ps(ab[i]);
+        const __m128 pente = _mm_set1_ps(fp[i]);
+        return [b, a, pente](__m128 u, __m128 k, __m128) {
+            const __m128 v = _mm_add_ps(u, b);
+            const __m128 v2 = _mm_mul_ps(v, v);
+            const __m128 r = racine4(racine4(_mm_add_ps(_mm_mul_ps(v2, v2), un())));
+            return _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(_mm_div_ps(v, r), a), pente), k);
+        };
     });
-    finir(m, slot, canal, n);
 }
 
 void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
@@ -284,27 +242,24 @@ void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sor
 {
     if (n < 1)
         return;
-    const int F = m.facteur.load(std::memory_order_relaxed);
-    float u[tailleHaute], k[tailleHaute];
-    preparerRampes(m, slot, F, entree, u, k, n);
     const float* be = m.biaisEchantillon[slot][canal];
-    for (int i = 0; i < n; ++i)
-    {
-        const float b = be[i];
-        float* ui = u + F * i;
-        for (int j = 0; j < F; ++j)
-        {
-            const float uu = ui[j];
-            const float a = ((uu * 3.0f * b + uu * uu) + b * 3.0f * b) * 0.25f + 1.0f;
-            ui[j] = a * uu;
-        }
-    }
-    tanhBloc(u, u, F * n);
     const float* cb = m.courbeBiais[slot][canal];
     const float* fp = m.facteurPente[slot][canal];
-    combiner(m, slot, F, u, k, sortie, n, accumuler,
-             [cb, fp](int i, float c, float kk) { return c / (c * cb[i] + 1.0f) * fp[i] * kk; });
-    finir(m, slot, canal, n);
+    noyauCourbe(m, slot, canal, entree, sortie, n, accumuler, [be, cb, fp](int i) {
+        const __m128 b = _mm_set1_ps(be[i]);
+        const __m128 b3b = _mm_set1_ps(be[i] * 3.0f * be[i]);
+        const __m128 T = _mm_set1_ps(cb[i]);
+        const __m128 pente = _mm_set1_ps(fp[i]);
+        return [b, b3b, T, pente](__m128 u, __m128 k, __m128) {
+            // a * u = argumentFuzz(u + b) - argumentFuzz(b), without cancellation.
+            const __m128 a = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(u, _mm_set1_ps(3.0f)), b), _mm_mul_ps(u, u)), b3b),
+                           _mm_set1_ps(0.25f)),
+                un());
+            const __m128 c = tanhRapide4(_mm_mul_ps(a, u));
+            return _mm_mul_ps(_mm_mul_ps(identiteTanh(c, T), pente), k);
+        };
+    });
 }
 
 void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,

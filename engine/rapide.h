@@ -121,21 +121,18 @@ inline __m128 tanhRapide4(__m128 x)
 }
 
 // Exact IEEE square root without the errno path that std::sqrt keeps for
-// negative inputs (which stops the compiler from vectorising a loop).
+// negative inputs (which stops the compiler from vectorising a loop). The
+// square root is correctly rounded, so every form here gives the same bits.
 inline float racineRapide(float x) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x))); }
+inline __m128 racineRapide4(__m128 x) { return _mm_sqrt_ps(x); }
 #else
 #include <cmath>
 inline float racineRapide(float x) { return std::sqrt(x); }
 #endif
 
-// y[i] = tanhRapide(x[i]) for i < n; x and y may be the same array.
-inline void tanhBloc(const float* x, float* y, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(y + i, tanhRapide4(_mm_loadu_ps(x + i)));
-#endif
-    for (; i < n; ++i)
-        y[i] = tanhRapide(x[i]);
-}
+// Whole arrays, x and y possibly the same: y[i] = racineRapide(x[i]) and
+// y[i] = tanhRapide(x[i]) for i < n. Eight lanes at a time with AVX2 when the
+// processor has it (checked once at start-up), else four with SSE2; the bits
+// are the same on every path.
+void racineBloc(const float* x, float* y, int n);
+void tanhBloc(const float* x, float* y, int n);

@@ -193,7 +193,12 @@ TEST(DemiBande, GainContinuUnitaireDansLesDeuxSens)
 
 TEST(DemiBande, IdentiqueALaFormeEchantillonParEchantillon)
 {
-    // Lengths around every vector width and the internal pass length.
+    // Lengths around every vector width and the internal pass length, through
+    // the AVX path (when the processor has it) and the SSE2 path.
+    const bool avx = demiBandeLargeurAvx(true);
+    for (int largeur = avx ? 0 : 1; largeur < 2; ++largeur)
+    {
+    demiBandeLargeurAvx(largeur == 0);
     for (int k = 0; k < 4; ++k)
         for (int n : {1, 3, 4, 5, 15, 16, 17, 33, 255, 256, 257, 600})
         {
@@ -211,6 +216,8 @@ TEST(DemiBande, IdentiqueALaFormeEchantillonParEchantillon)
                 ASSERT_TRUE(memesBits(z, zr)) << "etage " << k << " n " << n;
             }
         }
+    }
+    demiBandeLargeurAvx(true);
 }
 
 TEST(DemiBande, DecoupageQuelconqueMemesBits)

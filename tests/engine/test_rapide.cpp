@@ -84,14 +84,33 @@ TEST(Rapide, FormesScalaireEtVectorielleMemesBits)
         const float s = tanhRapide(x[i]);
         EXPECT_EQ(std::memcmp(&s, &y[i], 4), 0) << x[i];
     }
+#if defined(__SSE2__)
+    // The four-lane form on its own (tanhBloc may take eight lanes instead).
+    for (size_t i = 0; i + 4 <= x.size(); i += 4)
+    {
+        float q[4];
+        _mm_storeu_ps(q, tanhRapide4(_mm_loadu_ps(x.data() + i)));
+        EXPECT_EQ(std::memcmp(q, &y[i], sizeof q), 0) << i;
+    }
+#endif
     // In place works the same.
     std::vector<float> z = x;
     tanhBloc(z.data(), z.data(), static_cast<int>(z.size()));
     EXPECT_EQ(std::memcmp(z.data(), y.data(), y.size() * 4), 0);
 }
 
-TEST(Rapide, RacineExacte)
+TEST(Rapide, RacineExacteSousToutesSesFormes)
 {
-    for (float x : {0.0f, 1e-38f, 0.3f, 2.0f, 1e30f})
-        EXPECT_EQ(racineRapide(x), std::sqrt(x));
+    std::vector<float> x = {0.0f, 1e-38f, 1e-45f, 0.3f, 2.0f, 1e30f,
+                            std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 200; ++i)
+        x.push_back(static_cast<float>(i) * 0.37f + 1.0f / (i + 1));
+    std::vector<float> y(x.size());
+    racineBloc(x.data(), y.data(), static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        EXPECT_EQ(racineRapide(x[i]), std::sqrt(x[i]));
+        EXPECT_EQ(y[i], std::sqrt(x[i]));
+    }
+    EXPECT_TRUE(std::isnan(racineRapide(-1.0f)));
 }

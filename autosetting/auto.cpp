@@ -1,0 +1,250 @@
+#include "auto.h"
+
+#include <algorithm>
+
+namespace dovrane::autoreglage {
+
+namespace {
+
+juce::String texte (const char* utf8)
+{
+    return juce::String (juce::CharPointer_UTF8 (utf8));
+}
+
+juce::String texte (const std::string& utf8)
+{
+    return juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+}
+
+} // namespace
+
+juce::String Auto::raisonPasPret()
+{
+    return texte ("le plugin n'est pas encore pr\xc3\xaat : relance la lecture");
+}
+
+juce::String Auto::raisonRienEntendu()
+{
+    return texte ("je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto");
+}
+
+juce::String Auto::raisonCalculEchoue()
+{
+    return texte ("le calcul a \xc3\xa9" "chou\xc3\xa9");
+}
+
+Auto::~Auto()
+{
+    stopTimer();
+    // An analysis may take seconds; it reads members of this object.
+    if (travailleur.joinable())
+        travailleur.join();
+}
+
+void Auto::preparer (double frequence, int nombreCanaux)
+{
+    capture.preparer (frequence, nombreCanaux);
+}
+
+void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
+{
+    capture.capturer (bloc.getArrayOfReadPointers(), bloc.getNumChannels(), bloc.getNumSamples());
+}
+
+bool Auto::estPret() const
+{
+    return capture.capacite() != 0 && static_cast<bool> (analyse);
+}
+
+void Auto::demarrer()
+{
+    capture.remettreAZero();
+    publier ({});
+    debutEcoute = maintenant();
+    etat.exchange (ecoute);
+    capture.ouvrir(); // last: the audio thread appends only once the rest is set
+    startTimer (periodeMs);
+}
+
+void Auto::arreter()
+{
+    capture.fermer();
+    etat.exchange (repos);
+    stopTimer();
+    publier (texte ("Auto arr\xc3\xaat\xc3\xa9."));
+}
+
+void Auto::annuler()
+{
+    appliquer (avant);
+    avant.clear();
+    etat.exchange (repos);
+    publier (texte ("R\xc3\xa9glages d'avant l'Auto remis."));
+}
+
+void Auto::timerCallback()
+{
+    switch (etat.load())
+    {
+        case ecoute:  terminerEcoute(); break;
+        case calcul:  prendreResultat(); break;
+        default:      stopTimer(); break;
+    }
+}
+
+void Auto::terminerEcoute()
+{
+    const double ecouleSecondes = (maintenant() - debutEcoute) / 1000.0;
+    if (capture.nombreCaptes() < capture.capacite() && ecouleSecondes < limiteEcouteSecondes)
+        return;
+
+    capture.fermer();
+
+    // A previous worker has finished (its result was taken, or dropped by a
+    // stop); join it before its input is overwritten, and forget a result it
+    // may still have flagged.
+    if (travailleur.joinable())
+        travailleur.join();
+    resultatPret.exchange (false);
+    calculEchoue = false;
+
+    // The copy holds the lock so that a re-preparation cannot re-size the
+    // buffer under it; the count is read inside it.
+    bool assez = false;
+    double frequenceCopie = 0.0;
+    capture.lire ([&] (const float* const* canaux, int nombreCanaux, int n, double f)
+    {
+        if (n <= 0 || n < static_cast<int> (f * minimumSecondes))
+            return;
+        assez = true;
+        frequenceCopie = f;
+        copie.setSize (nombreCanaux, n, false, false, true);
+        for (int c = 0; c < nombreCanaux; ++c)
+            copie.copyFrom (c, 0, canaux[c], n);
+    });
+
+    if (! assez)
+    {
+        echouer (raisonRienEntendu());
+        return;
+    }
+
+    etat.exchange (calcul);
+    try
+    {
+        lancerTravailleur (frequenceCopie);
+    }
+    catch (...)
+    {
+        // No thread could be made: nothing runs, so the state must not stay
+        // in calcul; the failure must not escape into the framework's timer.
+        echouer (raisonCalculEchoue());
+    }
+}
+
+void Auto::prendreResultat()
+{
+    if (! resultatPret.load())
+        return;
+    if (travailleur.joinable())
+        travailleur.join();
+    resultatPret.exchange (false);
+
+    if (calculEchoue)
+    {
+        echouer (raisonCalculEchoue());
+        return;
+    }
+    if (! resultat.erreur.empty())
+    {
+        echouer (texte (resultat.erreur));
+        return;
+    }
+
+    avant.clear();
+    if (parametres != nullptr)
+    {
+        for (const auto& r : resultat.reglages)
+        {
+            auto* p = parametres->getParameter (texte (r.id));
+            if (p == nullptr)
+                continue;
+            const auto& plage = p->getNormalisableRange();
+            const float v = plage.snapToLegalValue (plage.convertFrom0to1 (std::clamp (p->getValue(), 0.0f, 1.0f)));
+            avant.push_back ({ r.id, v });
+        }
+    }
+
+    appliquer (resultat.reglages);
+    publier (texte (resultat.resume));
+    etat.exchange (applique);
+    stopTimer();
+}
+
+void Auto::lancerTravailleur (double frequenceCopie)
+{
+    travailleur = std::thread (&Auto::travailler, this, frequenceCopie);
+}
+
+void Auto::travailler (double frequenceCopie)
+{
+    Resultat r;
+    bool echoue = false;
+    try
+    {
+        r = analyse (copie, frequenceCopie); // an empty function throws too
+    }
+    catch (...)
+    {
+        // Nothing is allocated here: the timer turns the flag into the text.
+        r = Resultat();
+        echoue = true;
+    }
+    calculEchoue = echoue;
+    resultat = std::move (r);
+    resultatPret.exchange (true);
+}
+
+void Auto::appliquer (const std::vector<Reglage>& liste)
+{
+    if (parametres == nullptr)
+        return;
+    for (const auto& r : liste)
+    {
+        auto* p = parametres->getParameter (texte (r.id));
+        if (p == nullptr)
+            continue;
+        const auto& plage = p->getNormalisableRange();
+        p->beginChangeGesture();
+        const float v = std::clamp (r.valeur, plage.start, plage.end);
+        p->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (v)));
+        p->endChangeGesture();
+    }
+}
+
+void Auto::echouer (const juce::String& raison)
+{
+    capture.fermer();
+    publier ("Auto : " + raison + ".");
+    etat.exchange (echec);
+    stopTimer();
+}
+
+void Auto::publier (const juce::String& t)
+{
+    std::lock_guard<std::mutex> garde (verrou);
+    message = t;
+}
+
+juce::String Auto::lireMessage()
+{
+    std::lock_guard<std::mutex> garde (verrou);
+    return message;
+}
+
+double Auto::maintenant() const
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+} // namespace dovrane::autoreglage

@@ -1,0 +1,79 @@
+#include "capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dovrane::autoreglage {
+
+void Capture::preparer(double frequence, int nombreCanaux)
+{
+    const int k = std::clamp(nombreCanaux, 1, 2);
+    // A rate that is not a positive number (or absurdly high) would make the
+    // capacity overflow the int: such a preparation leaves no room at all.
+    int capacite = 0;
+    if (frequence > 0.0 && frequence < 1.0e7)
+        capacite = static_cast<int>(std::ceil(frequence * dureeCapture));
+    else
+        frequence = 0.0;
+
+    std::lock_guard<std::mutex> garde(verrou);
+    const bool autreForme = k != canauxTampon.load() || capacite != capaciteTampon.load();
+    if (std::abs(frequence - frequenceTampon.load()) > 0.5 || autreForme)
+    {
+        enEcoute.exchange(false);
+        if (autreForme)
+        {
+            donnees.assign(static_cast<size_t>(k) * static_cast<size_t>(capacite), 0.0f);
+            canauxEcriture[0] = donnees.data();
+            canauxEcriture[1] = k == 2 ? donnees.data() + capacite : nullptr;
+            canauxTampon.store(k);
+            capaciteTampon.store(capacite);
+        }
+        frequenceTampon.store(frequence);
+        captes.exchange(0);
+    }
+}
+
+void Capture::capturer(const float* const* canaux, int nombreCanaux, int n) noexcept
+{
+    if (!enEcoute.load())
+        return;
+    if (n <= 0 || canaux == nullptr || nombreCanaux <= 0)
+        return;
+    const int capacite = capaciteTampon.load(std::memory_order_relaxed);
+    const int debut = captes.load();
+    const int place = capacite - debut;
+    if (place <= 0)
+        return;
+
+    float crete = 0.0f;
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        const float* x = canaux[c];
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < n; ++i)
+            crete = std::max(crete, std::abs(x[i]));
+    }
+    if (crete < seuilSilence)
+        return;
+
+    const int m = std::min(n, place);
+    const int k = canauxTampon.load(std::memory_order_relaxed);
+    for (int c = 0; c < k; ++c)
+    {
+        // A mono input fills both capture channels; a third channel is ignored.
+        const float* source = canaux[std::min(c, nombreCanaux - 1)];
+        if (source != nullptr)
+            std::memcpy(canauxEcriture[c] + debut, source, static_cast<size_t>(m) * sizeof(float));
+    }
+
+    int attendu = debut;
+    if (!captes.compare_exchange_strong(attendu, debut + m))
+        return; // the count was reset while this block was being written: drop it
+    if (debut + m >= capacite)
+        enEcoute.exchange(false);
+}
+
+} // namespace dovrane::autoreglage

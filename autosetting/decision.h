@@ -1,0 +1,75 @@
+#pragma once
+
+// The decision of the automatic setting: from the captured audio, its rate and
+// the host's track name to the track type, the style, low cut and target
+// harmonics level of that type, and the Drive at which the engine adds that
+// level to this very audio; then the eight settings and the French summary.
+//
+// Everything here runs on the Auto's worker thread and shares nothing: every
+// engine, buffer and list is local and the input is read only. A decision
+// renders the whole capture through a fresh engine up to 15 times, which is why
+// it never runs on the message or the audio thread.
+
+#include "resultat.h"
+#include "vue_audio.h"
+
+#include <functional>
+#include <string>
+
+namespace dovrane::autoreglage {
+
+struct Decision
+{
+    int type = 12;                 // TypePiste; voixOuInstrument until decided
+    bool parNom = false;           // the type came from the track name
+    int style = 1;
+    double coupeBas = 10.0;        // Hz; 10 is the lowest value and means no low cut
+    double cible = -30.0;          // target harmonics level, dB
+    double drive = 0.0;            // 0..100 in steps of 0.5
+    double niveau = -200.0;        // harmonics level reached at that Drive, dB
+    bool driveAuMaximum = false;   // even Drive 100 stays below the target
+    std::string message;           // why nothing was decided; empty after a decision
+};
+
+struct ChoixDuType
+{
+    int style;
+    double coupeBas;
+    double cible;
+};
+
+// Style, low cut and target level that go with a TypePiste.
+ChoixDuType reglagesDuType (int type) noexcept;
+
+// Level function of the Drive search: harmonics level in dB at a Drive.
+using FonctionNiveau = std::function<double (double drive)>;
+
+// Fills d.drive, d.niveau and d.driveAuMaximum for the target d.cible: f(100)
+// first (too low: Drive 100 at the maximum), then f(0) and f(100) again, then
+// eleven halvings of [0, 100] unless an end already meets the target, then
+// one render at the chosen Drive. At most 15 calls of f.
+void chercherDrive (Decision& d, const FonctionNiveau& niveau);
+
+// Energy of what the saturation adds relative to the dry input over the whole
+// audio, in dB (-200 when either is zero), rendered through a fresh engine at
+// 4x oversampling in 4096-sample chunks with these settings.
+double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas);
+
+// The search's level function for d: niveauApres with d's style and low cut.
+// Holds references to all three arguments.
+FonctionNiveau niveauPourDrive (const VueAudio& audio, const double& frequence, const Decision& d);
+
+// Type, per-type choices and Drive; d.message set when nothing can be decided.
+Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste);
+
+// The eight settings in application order.
+std::vector<Reglage> reglagesDe (const Decision& d);
+
+// The one-line French summary of a decision (UTF-8).
+std::string resumeDe (const Decision& d);
+
+// decider, then the settings and the summary, or the error text.
+Resultat resultatDe (const Decision& d);
+Resultat calculer (const VueAudio& audio, double frequence, const std::string& nomPiste);
+
+} // namespace dovrane::autoreglage

@@ -1,0 +1,190 @@
+#include "json.h"
+
+#include <cmath>
+#include <string>
+
+namespace dovrane::reseau
+{
+
+namespace
+{
+void ecrireTexte (std::string& sortie, const juce::String& texte)
+{
+    static const char chiffres[] = "0123456789abcdef";
+    sortie += '"';
+
+    // JUCE's strings hold valid UTF-8: bytes at or above 0x80 are copied as they are.
+    for (auto* p = texte.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = (unsigned char) *p;
+
+        switch (c)
+        {
+            case '"':  sortie += "\\\""; break;
+            case '\\': sortie += "\\\\"; break;
+            case '\b': sortie += "\\b"; break;
+            case '\f': sortie += "\\f"; break;
+            case '\n': sortie += "\\n"; break;
+            case '\r': sortie += "\\r"; break;
+            case '\t': sortie += "\\t"; break;
+            default:
+                if (c < 0x20)
+                {
+                    sortie += "\\u00";
+                    sortie += chiffres[c >> 4];
+                    sortie += chiffres[c & 15];
+                }
+                else
+                {
+                    sortie += (char) c;
+                }
+                break;
+        }
+    }
+
+    sortie += '"';
+}
+
+juce::String texteNombre (double x)
+{
+    auto texte = juce::var (x).toString();
+
+    // JUCE prints up to 20 decimals for small magnitudes; keep at most 15.
+    const auto point = texte.indexOfChar ('.');
+
+    if (point >= 0 && ! texte.containsAnyOf ("eE") && texte.length() - point - 1 > 15)
+    {
+        texte = juce::String (x, 15);
+
+        while (texte.endsWithChar ('0'))
+            texte = texte.dropLastCharacters (1);
+
+        if (texte.endsWithChar ('.'))
+            texte += "0";
+    }
+
+    return texte;
+}
+
+void ecrire (std::string& sortie, const juce::var& v)
+{
+    if (v.isString())
+    {
+        ecrireTexte (sortie, v.toString());
+    }
+    else if (v.isBool())
+    {
+        sortie += (bool) v ? "true" : "false";
+    }
+    else if (v.isInt() || v.isInt64())
+    {
+        sortie += v.toString().toStdString();
+    }
+    else if (v.isDouble())
+    {
+        const auto x = (double) v;
+        sortie += std::isfinite (x) ? texteNombre (x).toStdString() : std::string ("null");
+    }
+    else if (const auto* tableau = v.getArray())
+    {
+        sortie += '[';
+
+        for (int i = 0; i < tableau->size(); ++i)
+        {
+            if (i > 0)
+                sortie += ", ";
+
+            ecrire (sortie, tableau->getReference (i));
+        }
+
+        sortie += ']';
+    }
+    else if (auto* objet = v.getDynamicObject())
+    {
+        const auto& proprietes = objet->getProperties();
+        sortie += '{';
+
+        for (int i = 0; i < proprietes.size(); ++i)
+        {
+            if (i > 0)
+                sortie += ", ";
+
+            ecrireTexte (sortie, proprietes.getName (i).toString());
+            sortie += ": ";
+            ecrire (sortie, proprietes.getValueAt (i));
+        }
+
+        sortie += '}';
+    }
+    else
+    {
+        // void, undefined, methods and binary data have no JSON form.
+        sortie += "null";
+    }
+}
+
+bool imbricationAdmise (const char* texte, std::size_t taille)
+{
+    int profondeur = 0;
+    bool dansChaine = false;
+
+    for (std::size_t i = 0; i < taille; ++i)
+    {
+        const auto c = texte[i];
+
+        if (dansChaine)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                dansChaine = false;
+        }
+        else if (c == '"')
+        {
+            dansChaine = true;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++profondeur > profondeurJsonMax)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+        {
+            --profondeur;
+        }
+    }
+
+    return true;
+}
+} // namespace
+
+juce::String ecrireJson (const juce::var& valeur)
+{
+    std::string sortie;
+    ecrire (sortie, valeur);
+    return juce::String::fromUTF8 (sortie.data(), (int) sortie.size());
+}
+
+juce::var lireJson (const void* octets, std::size_t taille)
+{
+    if (taille == 0 || octets == nullptr || taille > (std::size_t) std::numeric_limits<int>::max())
+        return {};
+
+    const auto* texte = static_cast<const char*> (octets);
+
+    // A zero byte would cut the text short and let a prefix parse as a message.
+    for (std::size_t i = 0; i < taille; ++i)
+        if (texte[i] == 0)
+            return {};
+
+    if (! juce::CharPointer_UTF8::isValidString (texte, (int) taille))
+        return {};
+
+    // juce::JSON recurses once per level: a megabyte of '[' would exhaust the stack.
+    if (! imbricationAdmise (texte, taille))
+        return {};
+
+    return juce::JSON::parse (juce::String::fromUTF8 (texte, (int) taille));
+}
+
+} // namespace dovrane::reseau

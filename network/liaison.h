@@ -1,0 +1,82 @@
+#pragma once
+
+// One framed TCP connection, in the manner of juce::InterprocessConnection
+// (same wire format, same callbacks delivered on the message thread, in order)
+// but with the bounds that class lacks: payloads above plafondCharge, a wrong
+// magic or a short frame end the connection and report it lost; sends give up
+// after delaiEnvoiMs and then drop the connection; a peer that has gone away
+// never raises SIGPIPE.
+
+#include "trame.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace dovrane::reseau
+{
+
+class Liaison
+{
+public:
+    /** Longest a send may block, whatever the peer does. */
+    static constexpr int delaiEnvoiMs = 1000;
+
+    Liaison();
+
+    /** Derived classes call disconnect() first in their own destructor, so that
+        no callback reaches a half-destroyed object. */
+    virtual ~Liaison();
+
+    /** Connects to a host (an address such as "127.0.0.1") within delaiMs.
+        On success connectionMade is posted and the reader starts. */
+    bool connectToSocket (const juce::String& hote, int port, int delaiMs);
+
+    /** Takes over a socket that a listener accepted; as connectToSocket on success. */
+    void adopterPrise (std::unique_ptr<juce::StreamingSocket> prise);
+
+    /** Sends one frame, within delaiEnvoiMs. A failure or a time-out breaks the
+        connection (the reader then reports it lost); the result is false. Safe
+        against disconnect() on another thread; concurrent sends are serialised. */
+    bool sendMessage (const juce::MemoryBlock& message);
+
+    /** Ends the connection: no callback of this object runs once this returns,
+        not even connectionLost. Idempotent. */
+    void disconnect();
+
+    /** True from the connection until it is lost or disconnected. */
+    bool isConnected() const noexcept { return ouverte.load(); }
+
+    virtual void connectionMade() = 0;
+    virtual void connectionLost() = 0;
+    virtual void messageReceived (const juce::MemoryBlock& message) = 0;
+
+private:
+    class Lecteur;
+
+    // Every posted callback holds this; it is emptied, under its lock, before
+    // the object goes, and the callbacks run under the same lock.
+    struct Garde
+    {
+        std::recursive_mutex verrou;
+        Liaison* cible = nullptr;
+    };
+
+    void demarrer (std::unique_ptr<juce::StreamingSocket> prise);
+    void poster (std::function<void (Liaison&)> appel);
+    void perdre();
+    void lireBoucle (Lecteur& lecteur);
+
+    std::shared_ptr<Garde> garde;
+    std::mutex verrouPrise;              // guards prise against sends during close
+    std::unique_ptr<juce::StreamingSocket> prise;
+    std::unique_ptr<Lecteur> lecteur;
+    std::atomic<bool> ouverte { false };
+
+    JUCE_DECLARE_NON_COPYABLE (Liaison)
+};
+
+} // namespace dovrane::reseau

@@ -1,0 +1,296 @@
+#include "membre.h"
+
+#include "environnement.h"
+#include "json.h"
+#include "messages.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cfloat>
+#include <cmath>
+
+namespace dovrane::reseau
+{
+
+namespace
+{
+juce::String nouvelId()
+{
+    return juce::Uuid().toString().toLowerCase();
+}
+
+// A double outside float's range would be undefined behaviour when narrowed;
+// it becomes an infinity, which the setters clamp to the range's end.
+float versFloat (double x)
+{
+    if (std::isnan (x))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    if (x > (double) FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+
+    if (x < -(double) FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+
+    return (float) x;
+}
+
+juce::var entreeParametre (const juce::RangedAudioParameter& p)
+{
+    const auto& plage = p.getNormalisableRange();
+    const auto normalise = p.getValue();
+    const auto brut = plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalise)));
+
+    auto texte = p.getCurrentValueAsText();
+    const auto unite = p.getLabel();
+
+    if (unite.isNotEmpty() && ! texte.endsWith (unite))
+        texte << " " << unite;
+
+    return objetJson ({ { "id", p.getParameterID() },
+                        { "nom", p.getName (40) },
+                        { "valeur", (double) normalise },
+                        { "brut", (double) brut },
+                        { "texte", texte },
+                        { "pas", p.getNumSteps() } });
+}
+} // namespace
+
+void Membre::Connexion::messageReceived (const juce::MemoryBlock& bloc)
+{
+    membre.recevoir (decoderMessage (bloc));
+}
+
+Membre::Membre (const juce::String& nomPlugin, const juce::String& nomRole, const juce::String& nomVersion)
+    : juce::Thread ("Reseau Dovrane"),
+      plugin (nomPlugin),
+      role (nomRole),
+      version (nomVersion),
+      id (nouvelId())
+{
+}
+
+Membre::~Membre()
+{
+    arreter();
+}
+
+void Membre::arreter()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (3000);
+
+    // Destroyed outside `verrou`: its destructor waits for a callback that may
+    // be running on the message thread, and such a callback may send.
+    std::unique_ptr<Connexion> derniere;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        derniere = std::move (connexion);
+    }
+    derniere.reset();
+}
+
+void Membre::brancher (juce::AudioProcessorValueTreeState& etat)
+{
+    logiciel = juce::String (juce::PluginHostType().getHostDescription());
+
+    lireParametres = [&etat]
+    {
+        juce::Array<juce::var> liste;
+
+        for (auto* p : etat.processor.getParameters())
+            if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
+                liste.add (entreeParametre (*r));
+
+        return juce::var (liste);
+    };
+
+    reglerNormalise = [&etat] (const juce::String& parametre, float valeur)
+    {
+        auto* p = etat.getParameter (parametre);
+
+        if (p == nullptr || std::isnan (valeur))
+            return;
+
+        p->beginChangeGesture();
+        p->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, valeur));
+        p->endChangeGesture();
+    };
+
+    reglerBrut = [&etat] (const juce::String& parametre, float valeur)
+    {
+        auto* p = etat.getParameter (parametre);
+
+        if (p == nullptr || std::isnan (valeur))
+            return;
+
+        const auto& plage = p->getNormalisableRange();
+        p->beginChangeGesture();
+        const auto borne = plage.snapToLegalValue (juce::jlimit (plage.start, plage.end, valeur));
+        p->setValueNotifyingHost (plage.convertTo0to1 (borne));
+        p->endChangeGesture();
+    };
+
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+}
+
+void Membre::envoyer (const juce::var& message)
+{
+    const auto bloc = encoderMessage (message);
+    std::lock_guard<std::mutex> l (verrou);
+
+    if (connexion != nullptr && connecte.load())
+        connexion->sendMessage (bloc);
+}
+
+void Membre::envoyerPiste (const juce::String& nom)
+{
+    {
+        std::lock_guard<std::mutex> l (verrou);
+
+        if (nom == piste)
+            return;
+
+        piste = nom;
+    }
+
+    envoyer (objetJson ({ { "type", "piste" }, { "piste", nom } }));
+}
+
+juce::var Membre::envoyerBonjour()
+{
+    juce::String pisteActuelle;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        pisteActuelle = piste;
+    }
+
+    const auto parametres = lireParametres ? lireParametres() : juce::var (juce::Array<juce::var>());
+
+    return objetJson ({ { "type", "bonjour" },
+                        { "id", id },
+                        { "plugin", plugin },
+                        { "role", role },
+                        { "version", version },
+                        { "piste", pisteActuelle },
+                        { "logiciel", logiciel },
+                        { "parametres", parametres } });
+}
+
+void Membre::recevoir (const juce::var& message)
+{
+    const auto type = typeMessage (message);
+
+    if (type == "regler")
+    {
+        const auto parametre = message.getProperty ("parametre", juce::var()).toString();
+
+        // The plain form takes precedence, with no fall-back to "valeur". NaN
+        // ("nan" as text reads as it) has no meaning for any parameter: ignored.
+        if (message.hasProperty ("brut"))
+        {
+            const auto valeur = versFloat ((double) message.getProperty ("brut", juce::var()));
+
+            if (reglerBrut && ! std::isnan (valeur))
+                reglerBrut (parametre, valeur);
+        }
+        else
+        {
+            const auto valeur = versFloat ((double) message.getProperty ("valeur", juce::var()));
+
+            if (reglerNormalise && ! std::isnan (valeur))
+                reglerNormalise (parametre, valeur);
+        }
+
+        return;
+    }
+
+    if (type == "bienvenue")
+        return;
+
+    if (surAutreMessage)
+        surAutreMessage (message);
+}
+
+void Membre::run()
+{
+    while (! threadShouldExit())
+    {
+        if (connecte.load())
+        {
+            if (lireParametres)
+            {
+                const auto liste = lireParametres();
+                const auto texte = ecrireJson (liste);
+
+                if (texte != derniersParametres)
+                {
+                    derniersParametres = texte;
+                    envoyer (objetJson ({ { "type", "parametres" }, { "parametres", liste } }));
+                }
+            }
+
+            wait (delais.attenteLieMs);
+            continue;
+        }
+
+        rechercher();
+        wait (connecte.load() ? delais.attenteLieMs : delais.attenteRechercheMs);
+    }
+}
+
+void Membre::rechercher()
+{
+    std::unique_ptr<Connexion> remplacee;
+
+    for (const auto port : portsReseau (portDeBase()))
+    {
+        if (threadShouldExit())
+            break;
+
+        auto essai = std::make_unique<Connexion> (*this);
+
+        if (! essai->connectToSocket ("127.0.0.1", port, delais.delaiConnexionMs))
+            continue;
+
+        std::lock_guard<std::mutex> l (verrou);
+        remplacee = std::move (connexion);
+        connexion = std::move (essai);
+        connecte.exchange (true);
+
+        // The reader may already have seen the end of the stream, and its loss
+        // notice may have run before the flag was set: look again, or the flag
+        // would stay up over a dead connection.
+        if (! connexion->isConnected())
+            connecte.exchange (false);
+
+        derniersParametres = {};
+        break;
+    }
+
+    remplacee.reset();
+
+    if (connecte.load())
+    {
+        const auto bonjour = envoyerBonjour();
+        derniersParametres = ecrireJson (bonjour.getProperty ("parametres", juce::var()));
+        const auto bloc = encoderMessage (bonjour);
+
+        std::lock_guard<std::mutex> l (verrou);
+
+        if (connexion != nullptr)
+            connexion->sendMessage (bloc);
+
+        return;
+    }
+
+    std::unique_ptr<Connexion> morte;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        morte = std::move (connexion);
+    }
+}
+
+} // namespace dovrane::reseau

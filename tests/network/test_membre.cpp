@@ -1,0 +1,466 @@
+// The member over real loopback TCP: against the real leader, and against raw
+// peers that send what a broken or hostile leader would.
+
+#include "essais_reseau.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include <sys/socket.h>
+
+using namespace dovrane::reseau;
+using essais::pomper;
+using essais::pomperPendant;
+
+// The replacements below pair malloc with free on purpose; GCC cannot see that
+// every operator new of this program now comes from malloc.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+// The largest single allocation of the process since the last reset: a peer's
+// announced length must never become an allocation.
+static std::atomic<std::size_t> plusGrandeAllocation { 0 };
+
+void* operator new (std::size_t n)
+{
+    auto precedente = plusGrandeAllocation.load (std::memory_order_relaxed);
+
+    while (n > precedente && ! plusGrandeAllocation.compare_exchange_weak (precedente, n, std::memory_order_relaxed)) {}
+
+    if (void* p = std::malloc (n == 0 ? 1 : n))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t n) { return ::operator new (n); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+class MembreReseau : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int base = essais::baseEssais();
+
+    void SetUp() override
+    {
+        ASSERT_GT (base, 1024);
+        ASSERT_EQ (portDeBase(), base);
+    }
+
+    static std::unique_ptr<Membre> nouveauMembre()
+    {
+        auto m = std::make_unique<Membre> ("Velmora", "plugin", "1.0.0");
+        m->reglerDelaisPourEssais (essais::delaisCourts());
+        return m;
+    }
+};
+
+const FicheMembre* premiereFiche (const Chef& chef)
+{
+    return chef.lireMembres().empty() ? nullptr : &chef.lireMembres().begin()->second;
+}
+} // namespace
+
+TEST_F (MembreReseau, LeMembreSeLieAuPlusBasDesPortsQuiEcoutent)
+{
+    const std::vector<std::vector<int>> cas = { { 0 }, { 5 }, { 3 }, { 1, 4 }, { 2, 3, 5 } };
+
+    for (const auto& decalages : cas)
+    {
+        SCOPED_TRACE (::testing::PrintToString (decalages));
+        std::vector<std::unique_ptr<Chef>> chefs;
+
+        for (int d : decalages)
+        {
+            chefs.push_back (std::make_unique<Chef>());
+            ASSERT_TRUE (chefs.back()->ecouter (base + d));
+        }
+
+        auto membre = nouveauMembre();
+        membre->startThread();
+
+        ASSERT_TRUE (pomper ([&] { return premiereFiche (*chefs.front()) != nullptr; }));
+        EXPECT_EQ (premiereFiche (*chefs.front())->id, membre->id);
+        EXPECT_TRUE (membre->connecte.load());
+
+        pomperPendant (100);
+
+        for (std::size_t i = 1; i < chefs.size(); ++i)
+            EXPECT_TRUE (chefs[i]->lireMembres().empty());
+    }
+}
+
+TEST_F (MembreReseau, BonjourPuisParametresSeulementQuandLaListeChange)
+{
+    std::mutex verrouListe;
+    int valeur = 1;
+    auto membre = nouveauMembre();
+    membre->logiciel = juce::String::fromUTF8 ("H\xc3\xb4te d'essai");
+    membre->lireParametres = [&]
+    {
+        std::lock_guard<std::mutex> l (verrouListe);
+        return juce::var (juce::Array<juce::var> { objetJson ({ { "id", "drive" }, { "valeur", valeur } }) });
+    };
+
+    // Given while unlinked: stored, nothing sent, part of the hello.
+    membre->envoyerPiste ("Voix lead");
+    membre->envoyer (objetJson ({ { "type", "mesures" } }));
+
+    essais::ServeurBrut serveur (base);
+    ASSERT_TRUE (serveur.ok);
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+
+    const auto bonjour = lien->lireMessage();
+    ASSERT_TRUE (bonjour.isObject());
+
+    juce::StringArray cles;
+
+    for (const auto& p : bonjour.getDynamicObject()->getProperties())
+        cles.add (p.name.toString());
+
+    EXPECT_EQ (cles, (juce::StringArray { "type", "id", "plugin", "role", "version", "piste", "logiciel", "parametres" }));
+    EXPECT_EQ (bonjour["type"].toString(), "bonjour");
+    EXPECT_TRUE (std::regex_match (bonjour["id"].toString().toStdString(), std::regex ("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}")))
+        << bonjour["id"].toString();
+    EXPECT_EQ (bonjour["id"].toString(), membre->id);
+    EXPECT_EQ (bonjour["plugin"].toString(), "Velmora");
+    EXPECT_EQ (bonjour["role"].toString(), "plugin");
+    EXPECT_EQ (bonjour["version"].toString(), "1.0.0");
+    EXPECT_EQ (bonjour["piste"].toString(), "Voix lead");
+    EXPECT_EQ (bonjour["logiciel"].toString(), membre->logiciel);
+    ASSERT_EQ (bonjour["parametres"].size(), 1);
+    EXPECT_EQ ((int) bonjour["parametres"][0]["valeur"], 1);
+
+    // Several checks go by (every 20 ms here) with an unchanged list: silence.
+    std::string rien;
+    EXPECT_FALSE (lien->lireTrame (rien, 200)) << rien;
+
+    {
+        std::lock_guard<std::mutex> l (verrouListe);
+        valeur = 2;
+    }
+
+    const auto parametres = lien->lireMessage();
+    EXPECT_EQ (parametres["type"].toString(), "parametres");
+    ASSERT_EQ (parametres["parametres"].size(), 1);
+    EXPECT_EQ ((int) parametres["parametres"][0]["valeur"], 2);
+    EXPECT_FALSE (lien->lireTrame (rien, 200)) << rien;
+}
+
+TEST_F (MembreReseau, PisteUneFoisParChangementDeNom)
+{
+    Chef chef;
+    int pistes = 0;
+    juce::StringArray noms;
+    chef.surChangement = [&]
+    {
+        if (auto* f = premiereFiche (chef); f != nullptr && (noms.isEmpty() || noms[noms.size() - 1] != f->piste))
+            noms.add (f->piste);
+
+        ++pistes;
+    };
+    ASSERT_TRUE (chef.ecouter (base));
+
+    auto membre = nouveauMembre();
+    membre->startThread();
+    ASSERT_TRUE (pomper ([&] { return pistes == 1; }));   // the hello
+
+    for (const char* nom : { "A", "A", "B", "B", "A" })
+        membre->envoyerPiste (nom);
+
+    membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -6.0 } }));
+    ASSERT_TRUE (pomper ([&] { return premiereFiche (chef)->dernierMessage.isObject(); }));
+    pomperPendant (50);
+
+    // Hello + three names + the measurement.
+    EXPECT_EQ (pistes, 5);
+    EXPECT_EQ (noms, (juce::StringArray { "", "A", "B", "A" }));
+    EXPECT_EQ (premiereFiche (chef)->piste, "A");
+    EXPECT_EQ ((double) premiereFiche (chef)->dernierMessage["entree"], -6.0);
+}
+
+TEST_F (MembreReseau, ReconnexionAvecLeMemeIdApresFermetureDuChef)
+{
+    auto membre = nouveauMembre();
+    juce::String premierId;
+
+    for (int tour = 0; tour < 2; ++tour)
+    {
+        SCOPED_TRACE (tour);
+        auto chef = std::make_unique<Chef>();
+        ASSERT_TRUE (chef->ecouter (base + 2));
+
+        if (tour == 0)
+            membre->startThread();
+
+        ASSERT_TRUE (pomper ([&] { return premiereFiche (*chef) != nullptr; }));
+        EXPECT_TRUE (membre->connecte.load());
+
+        if (tour == 0)
+            premierId = premiereFiche (*chef)->id;
+        else
+            EXPECT_EQ (premiereFiche (*chef)->id, premierId);
+
+        chef.reset();
+        EXPECT_TRUE (pomper ([&] { return ! membre->connecte.load(); }, 1000));
+    }
+
+    EXPECT_EQ (premierId, membre->id);
+}
+
+TEST_F (MembreReseau, ReconnexionApresUneTrameRompue)
+{
+    // Each of these leaves the stream unusable: the member must drop the
+    // connection (never stay "linked" over a silent stream) and search again.
+    struct Cas { const char* nom; std::vector<std::uint8_t> octets; bool fermer; };
+    auto regler = essais::trameDe (objetJson ({ { "type", "regler" }, { "parametre", "drive" }, { "valeur", 0.5 } }));
+    auto coupe = regler;
+    coupe.resize (regler.size() - 3);
+
+    std::vector<Cas> cas = {
+        { "magie fausse", essais::enTete (0x444F5653u, 4), false },
+        { "longueur 0x7FFFFFFF", essais::enTete (magieTrame, 0x7FFFFFFFu), false },
+        { "longueur juste au-dessus du plafond", essais::enTete (magieTrame, plafondCharge + 1), false },
+        { "en-tete court puis fermeture", { 0x52, 0x56, 0x4F }, true },
+        { "charge coupee par une fermeture", coupe, true },
+    };
+    // Frames after a break are never applied.
+    for (auto& c : cas)
+        if (! c.fermer)
+            c.octets.insert (c.octets.end(), regler.begin(), regler.end());
+
+    auto membre = nouveauMembre();
+    int reglages = 0;
+    membre->reglerNormalise = [&] (const juce::String&, float) { ++reglages; };
+
+    essais::ServeurBrut serveur (base);
+    ASSERT_TRUE (serveur.ok);
+    membre->startThread();
+
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_EQ (lien->lireMessage()["id"].toString(), membre->id);
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        plusGrandeAllocation = 0;
+        ASSERT_TRUE (lien->ecrire (c.octets));
+
+        // The member closing its end proves it dropped the stream; its flag may
+        // already be up again on the next connection, so it is not polled here.
+        if (c.fermer)
+            lien->fermer();
+        else
+            EXPECT_TRUE (lien->fermeeParLePair());
+
+        EXPECT_LT (plusGrandeAllocation.load(), (std::size_t) plafondCharge);
+
+        lien = serveur.accepter();
+        ASSERT_NE (lien, nullptr);
+        EXPECT_EQ (lien->lireMessage()["id"].toString(), membre->id);
+        EXPECT_TRUE (membre->connecte.load());
+    }
+
+    pomperPendant (20);
+    EXPECT_EQ (reglages, 0);
+}
+
+TEST_F (MembreReseau, TramesVidesDecoupeesOuGroupees)
+{
+    auto membre = nouveauMembre();
+    std::vector<std::pair<juce::String, float>> recus;
+    juce::StringArray autres;
+    membre->reglerNormalise = [&] (const juce::String& p, float v) { recus.emplace_back (p, v); };
+    membre->surAutreMessage = [&] (const juce::var& m) { autres.add (m.isVoid() ? "(vide)" : typeMessage (m)); };
+
+    essais::ServeurBrut serveur (base + 1);
+    ASSERT_TRUE (serveur.ok);
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_TRUE (lien->lireMessage().isObject());
+
+    auto regler = [] (const char* p, double v)
+    { return essais::trameDe (objetJson ({ { "type", "regler" }, { "parametre", p }, { "valeur", v } })); };
+    auto coller = [] (std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) { a.insert (a.end(), b.begin(), b.end()); return a; };
+
+    // A zero-length frame and a negative length are skipped; what follows applies.
+    ASSERT_TRUE (lien->ecrire (coller (essais::enTete (magieTrame, 0), regler ("a", 0.25))));
+    ASSERT_TRUE (lien->ecrire (coller (essais::enTete (magieTrame, 0xFFFFFFFFu), regler ("b", 0.5))));
+
+    // One frame byte by byte.
+    for (auto octet : regler ("c", 0.75))
+    {
+        ASSERT_TRUE (lien->ecrire ({ octet }));
+        pomperPendant (1);
+    }
+
+    // Several frames in one write, with the messages the member does not apply.
+    auto groupe = coller (regler ("d", 1.0), essais::trameDe (objetJson ({ { "type", "bienvenue" } })));
+    groupe = coller (groupe, essais::trameDe (objetJson ({ { "type", "Regler" }, { "parametre", "x" }, { "valeur", 1 } })));
+    const std::string texte = "pas du JSON";
+    groupe = coller (groupe, encoderTrame (texte.data(), texte.size()));
+    groupe = coller (groupe, regler ("e", 0.0));
+    ASSERT_TRUE (lien->ecrire (groupe));
+
+    ASSERT_TRUE (pomper ([&] { return recus.size() == 5; }));
+    const std::vector<std::pair<juce::String, float>> attendus = { { "a", 0.25f }, { "b", 0.5f }, { "c", 0.75f }, { "d", 1.0f }, { "e", 0.0f } };
+    EXPECT_EQ (recus, attendus);
+    EXPECT_EQ (autres, (juce::StringArray { "Regler", "(vide)" }));
+    EXPECT_TRUE (membre->connecte.load());
+}
+
+TEST_F (MembreReseau, DesOctetsAleatoiresNeFontPasTomberLeMembre)
+{
+    auto membre = nouveauMembre();
+    int reglages = 0;
+    membre->reglerNormalise = [&] (const juce::String&, float) { ++reglages; };
+    membre->reglerBrut = [&] (const juce::String&, float) { ++reglages; };
+
+    essais::ServeurBrut serveur (base + 4);
+    ASSERT_TRUE (serveur.ok);
+    membre->startThread();
+    std::mt19937 alea (99);
+
+    for (int tour = 0; tour < 12; ++tour)
+    {
+        SCOPED_TRACE (tour);
+        auto lien = serveur.accepter();
+        ASSERT_NE (lien, nullptr);
+        ASSERT_EQ (lien->lireMessage()["id"].toString(), membre->id);
+
+        // Valid headers around random payloads and random bytes outright.
+        std::vector<std::uint8_t> octets;
+
+        for (int k = 0; k < 20; ++k)
+        {
+            const auto n = alea() % 300;
+
+            if (tour % 2 == 0)
+            {
+                auto e = essais::enTete (magieTrame, (std::uint32_t) n);
+                octets.insert (octets.end(), e.begin(), e.end());
+            }
+
+            for (std::uint32_t i = 0; i < n; ++i)
+                octets.push_back ((std::uint8_t) alea());
+        }
+
+        ASSERT_TRUE (lien->ecrire (octets));
+
+        // Either the stream breaks and the member drops it, or it survives;
+        // in both cases closing our end must bring the member back (next turn).
+        pomperPendant (10);
+        lien->fermer();
+    }
+
+    auto dernier = serveur.accepter();
+    ASSERT_NE (dernier, nullptr);
+    EXPECT_EQ (dernier->lireMessage()["id"].toString(), membre->id);
+}
+
+TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
+{
+    // The leader accepts and never reads: once the socket buffers are full a
+    // send must give up within its bound, drop the link, and the member must
+    // still stop within its own bound.
+    auto serveur = std::make_unique<essais::ServeurBrut> (base);
+    ASSERT_TRUE (serveur->ok);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    auto lien = serveur->accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_TRUE (pomper ([&] { return membre->connecte.load(); }));
+
+    // No listener any more: once dropped, the member cannot link again.
+    serveur.reset();
+
+    const auto gros = objetJson ({ { "type", "mesures" }, { "remplissage", juce::String::repeatedString ("x", 600000) } });
+    std::atomic<double> plusLongEnvoiMs { 0 };
+    std::atomic<int> envois { 0 };
+    std::atomic<bool> fini { false };
+
+    std::thread envoyeur ([&]
+    {
+        for (int i = 0; i < 80 && membre->connecte.load(); ++i)
+        {
+            const auto debut = juce::Time::getMillisecondCounterHiRes();
+            membre->envoyer (gros);
+            plusLongEnvoiMs = std::max (plusLongEnvoiMs.load(), juce::Time::getMillisecondCounterHiRes() - debut);
+            ++envois;
+        }
+
+        fini = true;
+    });
+
+    const bool delie = pomper ([&] { return fini.load(); }, 30000);
+    envoyeur.join();
+    EXPECT_TRUE (delie);
+    EXPECT_FALSE (membre->connecte.load());
+    EXPECT_LT (envois.load(), 80);
+    EXPECT_GE (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs * 0.9);
+    EXPECT_LT (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs + 500.0);
+
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    membre.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 3000.0);
+}
+
+TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
+{
+    // Writing to a connection the peer has reset raises SIGPIPE on Linux,
+    // which ends the host unless the send asks for no signal.
+    essais::ServeurBrut serveur (base);
+    ASSERT_TRUE (serveur.ok);
+    auto membre = nouveauMembre();
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_TRUE (lien->lireMessage().isObject());
+    ASSERT_TRUE (membre->connecte.load());
+
+    ::linger reinitialiser { 1, 0 };
+    ASSERT_EQ (::setsockopt (lien->socket().getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &reinitialiser, sizeof (reinitialiser)), 0);
+    lien->fermer();
+
+    // Without pumping, the loss notice has not run: the member still sends.
+    juce::Thread::sleep (50);
+    EXPECT_TRUE (membre->connecte.load());
+
+    for (int i = 0; i < 5; ++i)
+        membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -1.0 } }));
+
+    auto suivant = serveur.accepter();
+    ASSERT_NE (suivant, nullptr);
+    EXPECT_EQ (suivant->lireMessage()["id"].toString(), membre->id);
+}
+
+TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
+{
+    // The protocol's own waits (2000 ms between passes): destruction wakes them.
+    auto membre = std::make_unique<Membre> ("Velmora", "plugin", "1.0.0");
+    membre->startThread();
+    pomperPendant (300);
+    EXPECT_FALSE (membre->connecte.load());
+    EXPECT_TRUE (membre->isThreadRunning());
+
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    membre.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1000.0);
+}

@@ -1,0 +1,201 @@
+// Message objects, their JSON payload and the decoding of what a peer sends.
+
+#include "json.h"
+#include "membre.h"
+#include "messages.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace dovrane::reseau;
+
+namespace
+{
+std::string octets (const juce::MemoryBlock& b) { return std::string ((const char*) b.getData(), b.getSize()); }
+
+juce::StringArray cles (const juce::var& v)
+{
+    juce::StringArray noms;
+
+    if (auto* o = v.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            noms.add (p.name.toString());
+
+    return noms;
+}
+
+juce::var depuis (const std::string& s)
+{
+    return decoderMessage (juce::MemoryBlock (s.data(), s.size()));
+}
+} // namespace
+
+TEST (Messages, ObjetJsonGardeLOrdreEtLaPremierePlaceDUneCleRepetee)
+{
+    const auto m = objetJson ({ { "type", "piste" }, { "piste", "Basse" }, { "type", "autre" } });
+    EXPECT_EQ (cles (m), (juce::StringArray { "type", "piste" }));
+    EXPECT_EQ (m["type"].toString(), "autre");
+
+    // The value is a copy: changing the source afterwards leaves the message alone.
+    juce::var liste (juce::Array<juce::var> { 1, 2 });
+    const auto p = objetJson ({ { "parametres", liste } });
+    liste = juce::var();
+    EXPECT_EQ (p["parametres"].size(), 2);
+}
+
+TEST (Messages, EncodageSurUneLigneSansZeroFinal)
+{
+    const auto bloc = encoderMessage (objetJson ({ { "type", "piste" }, { "piste", "Basse" } }));
+    EXPECT_EQ (octets (bloc), "{\"type\": \"piste\", \"piste\": \"Basse\"}");
+
+    const auto bienvenue = encoderMessage (objetJson ({ { "type", "bienvenue" } }));
+    EXPECT_EQ (bienvenue.getSize(), 21u);
+
+    const auto liste = objetJson ({ { "type", "parametres" },
+                                    { "parametres", juce::Array<juce::var> { objetJson ({ { "id", "a" }, { "pas", 6 } }),
+                                                                             objetJson ({ { "id", "b" }, { "valeur", 0.25 } }) } },
+                                    { "vide", juce::Array<juce::var>() },
+                                    { "oui", true } });
+    EXPECT_EQ (octets (encoderMessage (liste)),
+               "{\"type\": \"parametres\", \"parametres\": [{\"id\": \"a\", \"pas\": 6}, {\"id\": \"b\", \"valeur\": 0.25}], "
+               "\"vide\": [], \"oui\": true}");
+}
+
+TEST (Messages, LesCaracteresHorsAsciiVoyagentEnOctetsUtf8)
+{
+    const auto nom = juce::String::fromUTF8 ("Guitare \xc3\xa9lectrique \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb8");
+    const auto texte = octets (encoderMessage (objetJson ({ { "type", "piste" }, { "piste", nom } })));
+
+    EXPECT_NE (texte.find ("Guitare \xc3\xa9lectrique \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb8"), std::string::npos);
+    EXPECT_EQ (texte.find ("\\u"), std::string::npos);
+    EXPECT_EQ (depuis (texte)["piste"].toString(), nom);
+}
+
+TEST (Messages, LesCaracteresDeControleSontEchappesCommeLeVeutJson)
+{
+    const auto nom = juce::String::fromUTF8 ("a\"b\\c\nd\te\x01" "f\x07g\x1fh\x7f");
+    const auto texte = octets (encoderMessage (objetJson ({ { "piste", nom } })));
+
+    EXPECT_EQ (texte, "{\"piste\": \"a\\\"b\\\\c\\nd\\te\\u0001f\\u0007g\\u001fh\x7f\"}");
+    EXPECT_EQ (depuis (texte)["piste"].toString(), nom);
+}
+
+TEST (Messages, NombresAuPlusQuinzeDecimalesEtNonFinisEnNull)
+{
+    EXPECT_EQ (octets (encoderMessage (objetJson ({ { "a", 0.25 }, { "b", 3 }, { "c", -150.0 } }))),
+               "{\"a\": 0.25, \"b\": 3, \"c\": -150.0}");
+
+    for (double x : { 0.000123456789012345678, 1.0 / 3.0, 0.1f * 1.0, 1.0e-7, 12345678.9 })
+    {
+        const auto texte = ecrireJson (juce::var (x));
+        const auto point = texte.indexOfChar ('.');
+
+        if (point >= 0 && ! texte.containsAnyOf ("eE"))
+        {
+            EXPECT_LE (texte.length() - point - 1, 15) << texte;
+        }
+
+        EXPECT_NEAR (texte.getDoubleValue(), x, 1.0e-15 + std::abs (x) * 1.0e-14) << texte;
+    }
+
+    EXPECT_EQ (ecrireJson (juce::var (std::numeric_limits<double>::quiet_NaN())), "null");
+    EXPECT_EQ (ecrireJson (juce::var (std::numeric_limits<double>::infinity())), "null");
+}
+
+TEST (Messages, DecodageDeCeQuiNEstPasUnMessage)
+{
+    struct Cas { const char* nom; std::string octets; bool vide; juce::String type; };
+    const std::vector<Cas> cas = {
+        { "bloc vide", "", true, "" },
+        { "texte", "bonjour", true, "" },
+        { "tableau", "[1, 2]", false, "" },
+        { "objet sans type", "{\"piste\": \"x\"}", false, "" },
+        { "objet", "{\"type\": \"regler\"}", false, "regler" },
+        { "type non textuel", "{\"type\": 5}", false, "5" },
+        { "utf-8 invalide", "{\"type\": \"\xff\xfe\"}", true, "" },
+        { "octet nul", std::string ("{\"type\": \"regler\"}\0{", 20), true, "" },
+        { "tronque", "{\"type\": \"reg", true, "" },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        const auto m = depuis (c.octets);
+        EXPECT_EQ (m.isVoid(), c.vide);
+        EXPECT_EQ (typeMessage (m), c.type);
+    }
+}
+
+TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
+{
+    // A megabyte of brackets would recurse a million times in JUCE's parser.
+    EXPECT_TRUE (depuis (std::string (1 << 20, '[')).isVoid());
+    EXPECT_TRUE (depuis ("{\"a\": " + std::string (100000, '[')).isVoid());
+
+    const auto admis = std::string (profondeurJsonMax, '[') + std::string (profondeurJsonMax, ']');
+    EXPECT_TRUE (depuis (admis).isArray());
+
+    // Brackets inside strings do not count.
+    EXPECT_EQ (typeMessage (depuis ("{\"type\": \"" + std::string (1000, '[') + "\"}")), juce::String (std::string (1000, '[')));
+}
+
+TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
+{
+    // The message decoder needs juce::JSON, which the libFuzzer target cannot
+    // build without JUCE: random and mutated payloads go through it here.
+    Membre membre ("Velmora", "plugin", "1.0.0");
+    int reglages = 0, autres = 0;
+    membre.reglerBrut = [&] (const juce::String&, float v) { EXPECT_FALSE (std::isnan (v)); ++reglages; };
+    membre.reglerNormalise = [&] (const juce::String&, float v) { EXPECT_FALSE (std::isnan (v)); ++reglages; };
+    membre.surAutreMessage = [&] (const juce::var&) { ++autres; };
+
+    const std::string modeles[] = {
+        "{\"type\": \"regler\", \"parametre\": \"drive\", \"brut\": 42.5}",
+        "{\"type\": \"regler\", \"parametre\": \"style\", \"valeur\": \"nan\"}",
+        "{\"type\": \"bonjour\", \"parametres\": [{\"id\": \"a\", \"valeur\": 1e308}]}",
+    };
+    const char alphabet[] = "{}[]\":,. 0123456789eE+-truefalsnul\\u00\xc3\xa9\xff regler brut valeur";
+
+    std::mt19937 alea (1234);
+    int decodes = 0;
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::string s;
+
+        if (i % 2 == 0)
+        {
+            s = modeles[(std::size_t) i % 3];
+
+            for (int k = 0, n = (int) (alea() % 4) + 1; k < n && ! s.empty(); ++k)
+            {
+                const auto pos = alea() % s.size();
+
+                switch (alea() % 3)
+                {
+                    case 0: s[pos] = (char) alea(); break;
+                    case 1: s.erase (pos, 1 + alea() % 8); break;
+                    default: s.insert (pos, 1, alphabet[alea() % (sizeof (alphabet) - 1)]); break;
+                }
+            }
+        }
+        else
+        {
+            s.resize (alea() % 200);
+
+            for (auto& c : s)
+                c = (alea() % 4 == 0) ? (char) alea() : alphabet[alea() % (sizeof (alphabet) - 1)];
+        }
+
+        const auto m = depuis (s);
+        decodes += m.isObject() ? 1 : 0;
+        membre.recevoir (m);
+    }
+
+    // The mutations keep many payloads valid, so the handler paths really ran.
+    EXPECT_GT (decodes, 1000);
+    EXPECT_GT (reglages, 100);
+    EXPECT_GT (autres, 100);
+}
