@@ -2,15 +2,7 @@
 
 #include <cmath>
 
-#if __has_include("../autosetting/noms_styles.h")
- #include "../autosetting/noms_styles.h"
-#else
-namespace dovrane
-{
-inline constexpr int nombreStyles = 6;
-inline constexpr const char* nomsStyles[nombreStyles] = { "Warm", "Tube", "Tape", "Crunch", "Fuzz", "Bit" };
-} // namespace dovrane
-#endif
+#include <noms_styles.h>
 
 namespace
 {

@@ -3,6 +3,8 @@
 #include "atomiques.h"
 #include "parametres.h"
 
+#include <decision.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,11 +17,8 @@ juce::AudioProcessor::BusesProperties VelmoraProcessor::busesVelmora()
 
 VelmoraProcessor::VelmoraProcessor()
     : juce::AudioProcessor (busesVelmora()),
-      arbreParametres (*this, nullptr, "VELMORA", creerParametres())
-#if VELMORA_AVEC_RESEAU
-      ,
+      arbreParametres (*this, nullptr, "VELMORA", creerParametres()),
       membre ("Velmora", "plugin", "1.0.0")
-#endif
 {
     valeursParametres.reserve (8);
     for (const char* id : parametres::identifiants)
@@ -28,13 +27,9 @@ VelmoraProcessor::VelmoraProcessor()
     filMesures = std::make_unique<FilMesures> (this);
     filMesures->startThread (juce::Thread::Priority::low);
 
-#if VELMORA_AVEC_RESEAU
     membre.brancher (arbreParametres);
-#endif
-#if VELMORA_AVEC_AUTO
     autoReglage.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence)
     { return analyserPourAuto (capture, frequence); };
-#endif
 }
 
 VelmoraProcessor::~VelmoraProcessor()
@@ -74,9 +69,7 @@ void VelmoraProcessor::updateTrackProperties (const TrackProperties& proprietes)
 {
     if (proprietes.name.isEmpty())
         return;
-#if VELMORA_AVEC_RESEAU
     membre.envoyerPiste (proprietes.name);
-#endif
 }
 
 int VelmoraProcessor::canauxEntree() const
@@ -105,23 +98,14 @@ void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
 void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
 {
     const int c = canauxEntree();
-#if VELMORA_AVEC_MOTEUR
     moteur.preparer (frequence, std::max (tailleBloc, 32), c, 0);
     const int latence = moteur.latence;
     setLatencySamples (latence);
     retardEcran.assign ((size_t) latence, 0.0f);
-#else
-    juce::ignoreUnused (tailleBloc);
-    retardEcran.clear();
-#endif
     positionRetardEcran = 0;
     moyenneAjoutEcran = 1e-12;
     moyenneSecEcran = 1.0;
-#if VELMORA_AVEC_AUTO
     autoReglage.preparer (frequence, c);
-#else
-    juce::ignoreUnused (frequence, c);
-#endif
 }
 
 void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
@@ -137,9 +121,7 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mid
     if (n <= 0 || canaux < c)
         return;
 
-#if VELMORA_AVEC_AUTO
     autoReglage.capturer (tampon);
-#endif
 
     float creteEntree = 0.0f;
     for (int ch = 0; ch < c; ++ch)
@@ -148,14 +130,12 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mid
         dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
     maxAtomique (creteEntreeMesures, creteEntree);
 
-#if VELMORA_AVEC_MOTEUR
     traiterEtMesurer (tampon, c, lireReglages());
 
     float creteSortie = 0.0f;
     for (int ch = 0; ch < c; ++ch)
         creteSortie = std::max (creteSortie, tampon.getMagnitude (ch, 0, n));
     maxAtomique (creteSortieMesures, creteSortie);
-#endif
 }
 
 void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
@@ -171,21 +151,16 @@ void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, j
     if (n <= 0 || canaux < c)
         return;
 
-#if VELMORA_AVEC_AUTO
     autoReglage.capturer (tampon);
-#endif
 
-#if VELMORA_AVEC_MOTEUR
     // The engine renders the dry signal at unity gain with its usual latency,
     // so switching bypass never shifts the audio in time.
     auto reglages = lireReglages();
     reglages.mix = 0.0f;
     reglages.sortie = 0.0f;
     traiterEtMesurer (tampon, c, reglages);
-#endif
 }
 
-#if VELMORA_AVEC_MOTEUR
 ReglagesMoteur VelmoraProcessor::lireReglages() const
 {
     const auto valeur = [this] (int i) { return valeursParametres[(size_t) i]->load(); };
@@ -293,22 +268,18 @@ void VelmoraProcessor::traiterEtMesurer (juce::AudioBuffer<float>& tampon, int c
 
     gainAutoDb.store ((float) moteur.gainAutoApplique);
 }
-#endif
 
-#if VELMORA_AVEC_AUTO
 dovrane::autoreglage::Resultat VelmoraProcessor::analyserPourAuto (const juce::AudioBuffer<float>& capture,
                                                                    double frequence)
 {
+    // The lock is held for the copy only, never during the analysis.
     juce::String piste;
- #if VELMORA_AVEC_RESEAU
     {
         const std::lock_guard<std::mutex> verrou (membre.verrou);
         piste = membre.piste;
     }
- #endif
-    return dovrane::autoreglage::calculer (capture, frequence, piste);
+    return dovrane::autoreglage::calculer (dovrane::autoreglage::vueDe (capture), frequence, piste.toStdString());
 }
-#endif
 
 //==============================================================================
 VelmoraProcessor::FilMesures::FilMesures (VelmoraProcessor* proprietaire)
@@ -330,7 +301,6 @@ void VelmoraProcessor::FilMesures::run()
         const double ajout = p.energieAjoutMesures.exchange (0.0);
         const double sec = p.energieSecMesures.exchange (0.0);
 
-#if VELMORA_AVEC_RESEAU
         if (! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0) || ! (sec > 0.0))
             continue;
 
@@ -340,9 +310,6 @@ void VelmoraProcessor::FilMesures::run()
                                                         { "sortie", (double) versDecibels (creteSortie) },
                                                         { "saturation", saturation },
                                                         { "gainAuto", (double) p.gainAutoDb.load() } }));
-#else
-        juce::ignoreUnused (maintenant, creteEntree, creteSortie, ajout, sec);
-#endif
     }
 }
 

@@ -18,15 +18,10 @@
 #include <memory>
 #include <vector>
 
-#if VELMORA_AVEC_MOTEUR
- #include <moteur.h>
-#endif
-#if VELMORA_AVEC_RESEAU
- #include <membre.h>
-#endif
-#if VELMORA_AVEC_AUTO
- #include <auto.h>
-#endif
+#include <moteur.h>
+#include <membre.h>
+#include <messages.h>
+#include <auto.h>
 
 class VelmoraProcessor : public juce::AudioProcessor
 {
@@ -58,19 +53,15 @@ public:
     void updateTrackProperties (const TrackProperties& proprietes) override;
     bool isBusesLayoutSupported (const BusesLayout& disposition) const override;
 
-#if VELMORA_AVEC_MOTEUR
     // The settings of one block, rounded once from the raw plain values.
     ReglagesMoteur lireReglages() const;
 
     // Runs the block through the engine in chunks of at most 1024 samples and
     // feeds the display and measurement values; c is 1 or 2.
     void traiterEtMesurer (juce::AudioBuffer<float>& tampon, int c, const ReglagesMoteur& reglages);
-#endif
 
-#if VELMORA_AVEC_AUTO
     // The analysis handed to the automatic setting: runs on its worker thread.
     dovrane::autoreglage::Resultat analyserPourAuto (const juce::AudioBuffer<float>& capture, double frequence);
-#endif
 
     class FilMesures;
 
@@ -80,12 +71,8 @@ public:
     // --- Members in declaration order: built in this order, taken down in reverse. ---
 
     juce::AudioProcessorValueTreeState arbreParametres;
-#if VELMORA_AVEC_MOTEUR
     Moteur moteur;
-#endif
-#if VELMORA_AVEC_RESEAU
     dovrane::reseau::Membre membre;
-#endif
 
     // Measurement feed, read by FilMesures every 300 ms.
     std::atomic<double> dernierSonMs { 0.0 };
@@ -119,9 +106,7 @@ public:
     double moyenneAjoutEcran = 1e-12;
     double moyenneSecEcran = 1.0;
 
-#if VELMORA_AVEC_AUTO
     dovrane::autoreglage::Auto autoReglage;
-#endif
 
 private:
     static BusesProperties busesVelmora();
