@@ -78,7 +78,10 @@ TEST (Cycle, CinquanteInstancesALaSuite)
 
 TEST (Cycle, InstanceJamaisPrepareeSeDechargeProprement)
 {
+    // Warm-up: the module loaded, JUCE's lazily started threads running.
+    unCycle (true);
     unCycle (false);
+    hote::pomper (50);
     const long fils = filsActifs();
     const double duree = unCycle (false);
     EXPECT_LT (duree, 500.0);
