@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace dovrane::autoreglage {
@@ -29,10 +28,10 @@ double niveauApres (const VueAudio& audio, double frequence, int style, double d
     const int canaux = std::clamp (audio.nombreCanaux, 1, 2);
     const int total = audio.nombreEchantillons;
 
-    // The engine holds every delay line and scratch array of the chain: it
-    // lives on the heap rather than on the worker's stack.
-    auto moteur = std::make_unique<Moteur>();
-    moteur->preparer (frequence, tailleTroncon, canaux, modeQuatreFois);
+    // A fresh engine per render: every render starts from the same state,
+    // so the level is a function of the Drive alone.
+    Moteur moteur;
+    moteur.preparer (frequence, tailleTroncon, canaux, modeQuatreFois);
 
     ReglagesMoteur reglages;
     reglages.style = style;
@@ -51,11 +50,11 @@ double niveauApres (const VueAudio& audio, double frequence, int style, double d
         const int n = std::min (tailleTroncon, total - debut);
         for (int c = 0; c < canaux; ++c)
             std::memcpy (pointeurs[c], audio.canaux[c] + debut, static_cast<size_t> (n) * sizeof (float));
-        moteur->traiter (pointeurs, canaux, n, reglages, nullptr);
+        moteur.traiter (pointeurs, canaux, n, reglages, nullptr);
     }
 
-    const double ajout = moteur->energieAjout;
-    const double sec = moteur->energieSec;
+    const double ajout = moteur.energieAjout;
+    const double sec = moteur.energieSec;
     if (sec > 0.0 && ajout > 0.0)
         return 10.0 * std::log10 (ajout / sec);
     return -200.0;

@@ -66,8 +66,10 @@ void chercherDrive (Decision& d, const FonctionNiveau& f)
         return;
     }
 
+    // The engine is deterministic (a fresh one per render), so rendering
+    // Drive 100 again would only repeat the first value: reuse it.
     const double u = f (0.0);
-    const double v = f (100.0);
+    const double v = auMaximum;
     const bool croissant = v >= u;
 
     double drive = 0.0;

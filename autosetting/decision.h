@@ -7,7 +7,7 @@
 //
 // Everything here runs on the Auto's worker thread and shares nothing: every
 // engine, buffer and list is local and the input is read only. A decision
-// renders the whole capture through a fresh engine up to 15 times, which is why
+// renders the whole capture through a fresh engine up to 14 times, which is why
 // it never runs on the message or the audio thread.
 
 #include "resultat.h"
@@ -45,9 +45,9 @@ ChoixDuType reglagesDuType (int type) noexcept;
 using FonctionNiveau = std::function<double (double drive)>;
 
 // Fills d.drive, d.niveau and d.driveAuMaximum for the target d.cible: f(100)
-// first (too low: Drive 100 at the maximum), then f(0) and f(100) again, then
-// eleven halvings of [0, 100] unless an end already meets the target, then
-// one render at the chosen Drive. At most 15 calls of f.
+// first (too low: Drive 100 at the maximum), then f(0), then eleven halvings
+// of [0, 100] unless an end already meets the target, then one render at the
+// chosen Drive. At most 14 calls of f: the value at 100 is not rendered twice.
 void chercherDrive (Decision& d, const FonctionNiveau& niveau);
 
 // Energy of what the saturation adds relative to the dry input over the whole

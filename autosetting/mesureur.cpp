@@ -198,6 +198,7 @@ void Mesureur::reinitialiser()
     std::fill (spectreCote.begin(), spectreCote.end(), 0.0);
     nombreTrames = 0;
     echantillons = 0;
+    derniereCoteNonNulle = std::numeric_limits<std::int64_t>::min() / 2;
     prochainMomentane = longueurMomentanee;
     prochainCourt = longueurCourte;
     prochaineTrame = fftTaille;
@@ -230,7 +231,8 @@ void Mesureur::ajouter (const float* gauche, const float* droite, int n)
 
 void Mesureur::traiter (const float* gauche, const float* droite, int n)
 {
-    if (gauche == nullptr || n <= 0)
+    // Before preparer there are no rings to write into.
+    if (gauche == nullptr || n <= 0 || anneauxK[0].empty() || anneauMilieu.empty())
         return;
     const bool stereo = canaux == 2 && droite != nullptr;
     if (! stereo)
@@ -283,6 +285,8 @@ void Mesureur::traiter (const float* gauche, const float* droite, int n)
 
         anneauMilieu[static_cast<size_t> (positionFft)] = static_cast<float> (milieu);
         anneauCote[static_cast<size_t> (positionFft)] = static_cast<float> (cote);
+        if (static_cast<float> (cote) != 0.0f)
+            derniereCoteNonNulle = echantillons;
         positionFft = positionFft + 1 >= fftTaille ? 0 : positionFft + 1;
 
         // A block ends at every count c ≥ length with (c − length) a multiple of
@@ -301,7 +305,9 @@ void Mesureur::traiter (const float* gauche, const float* droite, int n)
         if (compte == prochaineTrame)
         {
             analyserTrame (anneauMilieu, spectreMilieu);
-            if (canaux == 2)
+            // A side ring of zeros (a mono source on two channels) would add exact
+            // zeros to its spectrum: its transform is skipped, the result is the same.
+            if (canaux == 2 && compte - derniereCoteNonNulle <= fftTaille)
                 analyserTrame (anneauCote, spectreCote);
             ++nombreTrames;
             prochaineTrame += fftPas;

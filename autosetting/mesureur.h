@@ -48,7 +48,8 @@ inline constexpr double limitesBandes[7] = { 20.0, 60.0, 150.0, 400.0, 2000.0, 6
 // duree 0) and nothing is read. The caller reports it as too little audio.
 Bilan analyserEcoute (const VueAudio& enregistrement, double frequence);
 
-// One analysis: built on the stack, prepared once, fed, read once.
+// One analysis: built on the stack, prepared once, fed, read once (feeding an
+// unprepared Mesureur does nothing).
 // Everything is measured at 12, 24, 48, 96 or 192 kHz; a recording at another
 // whole rate whose ratio reduces to L/M ≤ 1024 is resampled first, any other
 // rate is measured as it is.
@@ -136,6 +137,7 @@ private:
     std::vector<double> spectreMilieu, spectreCote;
     std::int32_t nombreTrames = 0;
     std::int64_t echantillons = 0;
+    std::int64_t derniereCoteNonNulle = 0; // count before the last non-zero side sample
     std::int64_t prochainMomentane = 19200, prochainCourt = 144000, prochaineTrame = 4096; // counts that end the next block and frame
 };
 

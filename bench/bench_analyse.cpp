@@ -1,6 +1,7 @@
 // The listening analysis of a whole capture: what the Auto's worker runs once
 // before the Drive search. 6 s of stereo, the length the Auto captures.
 
+#include "decision.h"
 #include "mesureur.h"
 
 #include <benchmark/benchmark.h>
@@ -48,3 +49,56 @@ static void BM_analyserEcoute (benchmark::State& etat)
         benchmark::Counter (6.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_analyserEcoute)->Arg (48000)->Arg (44100)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// calculer end to end: the listening analysis, the type guess and every render
+// of the Drive search, on 6 s of a stereo bass line (the track name "Bass"
+// types it by name, and its level crosses the target between Drive 0 and 100,
+// so the search makes all fourteen renders).
+namespace
+{
+struct EnregistrementBasse
+{
+    std::vector<float> gauche, droite;
+    const float* canaux[2];
+
+    explicit EnregistrementBasse (double frequence)
+    {
+        const int n = static_cast<int> (std::ceil (6.0 * frequence));
+        gauche.resize (static_cast<size_t> (n));
+        droite.resize (static_cast<size_t> (n));
+        uint32_t graine = 2024u;
+        for (int i = 0; i < n; ++i)
+        {
+            graine = graine * 1664525u + 1013904223u;
+            const double bruit = (static_cast<double> (graine >> 8) / 8388608.0 - 1.0) * 0.01;
+            const double t = i / frequence;
+            const double basse = 0.45 * std::sin (2.0 * 3.14159265358979323846 * 55.0 * t)
+                               + 0.1 * std::sin (2.0 * 3.14159265358979323846 * 110.0 * t);
+            gauche[static_cast<size_t> (i)] = static_cast<float> (basse + bruit);
+            droite[static_cast<size_t> (i)] = static_cast<float> (basse - bruit);
+        }
+        canaux[0] = gauche.data();
+        canaux[1] = droite.data();
+    }
+
+    dovrane::autoreglage::VueAudio vue() const
+    {
+        return { canaux, 2, static_cast<int> (gauche.size()) };
+    }
+};
+
+void BM_calculer (benchmark::State& etat)
+{
+    const double frequence = static_cast<double> (etat.range (0));
+    const EnregistrementBasse enregistrement (frequence);
+    for (auto _ : etat)
+    {
+        auto r = dovrane::autoreglage::calculer (enregistrement.vue(), frequence, "Bass");
+        benchmark::DoNotOptimize (r.reglages.data());
+    }
+    etat.SetLabel ("6 s stereo");
+}
+} // namespace
+
+BENCHMARK (BM_calculer)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);

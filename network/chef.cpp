@@ -1,6 +1,7 @@
 #include "chef.h"
 
 #include "messages.h"
+#include "prise.h"
 
 namespace dovrane::reseau
 {
@@ -43,12 +44,13 @@ bool Chef::ecouter (int port)
         return false;
 
     // Loopback only: the network never leaves this computer.
-    auto prise = std::make_unique<juce::StreamingSocket>();
+    auto nouvelle = std::make_unique<juce::StreamingSocket>();
 
-    if (! prise->createListener (port, "127.0.0.1"))
+    if (! nouvelle->createListener (port, "127.0.0.1"))
         return false;
 
-    ecoute = std::move (prise);
+    prise::rendreNonBloquante (nouvelle->getRawSocketHandle());
+    ecoute = std::move (nouvelle);
     startThread();
     return true;
 }

@@ -9,6 +9,7 @@
 
 #if ! JUCE_WINDOWS
  #include <cerrno>
+ #include <fcntl.h>
  #include <poll.h>
  #include <sys/socket.h>
 #endif
@@ -110,6 +111,19 @@ bool ecrireTout (int prise, const void* source, std::size_t taille, int delaiMs)
     }
 
     return true;
+}
+
+void rendreNonBloquante (int prise)
+{
+#if JUCE_WINDOWS
+    u_long oui = 1;
+    ::ioctlsocket ((SOCKET) prise, FIONBIO, &oui);
+#else
+    const auto drapeaux = ::fcntl (prise, F_GETFL, 0);
+
+    if (drapeaux >= 0)
+        ::fcntl (prise, F_SETFL, drapeaux | O_NONBLOCK);
+#endif
 }
 
 void couper (int prise)

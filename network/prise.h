@@ -21,6 +21,10 @@ long lire (int prise, void* dest, std::size_t taille);
     stream unusable: the caller must drop the connection. */
 bool ecrireTout (int prise, const void* source, std::size_t taille, int delaiMs);
 
+/** Makes accept() on a listener return at once when the connection that woke
+    the poll has gone again, instead of blocking the accept thread. */
+void rendreNonBloquante (int prise);
+
 /** Ends both directions; a reader waiting on the socket wakes up. */
 void couper (int prise);
 

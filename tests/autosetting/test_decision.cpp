@@ -61,7 +61,7 @@ TEST (ChercherDrive, CibleAtteinteDesZero)
     EXPECT_EQ (d.drive, 0.0);
     EXPECT_FALSE (d.driveAuMaximum);
     EXPECT_EQ (d.niveau, -20.0);
-    EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 100.0, 0.0 }));
+    EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 0.0 }));
 }
 
 TEST (ChercherDrive, CibleJamaisAtteinte)
@@ -87,17 +87,20 @@ TEST (ChercherDrive, SilenceDonneLeMaximum)
 TEST (ChercherDrive, CibleAtteinteEntreLesBornes)
 {
     // Crossing at 37.3: eleven halvings land within 100/2048 of it, and the
-    // half-percent grid takes 37.5. Fifteen renders in all.
+    // half-percent grid takes 37.5. Fourteen renders in all: 100, 0, eleven
+    // midpoints and the chosen Drive.
     std::vector<double> demandes;
     const auto loi = [] (double x) { return -30.0 + (x - 37.3) * 0.4; };
     const auto d = chercher (-30.0, loi, demandes);
     EXPECT_EQ (d.drive, 37.5);
     EXPECT_FALSE (d.driveAuMaximum);
     EXPECT_DOUBLE_EQ (d.niveau, loi (37.5));
-    ASSERT_EQ (demandes.size(), 15u);
-    EXPECT_EQ (demandes[3], 50.0);
-    EXPECT_EQ (demandes[4], 25.0);
-    EXPECT_EQ (demandes[5], 37.5);
+    ASSERT_EQ (demandes.size(), 14u);
+    EXPECT_EQ (demandes[0], 100.0);
+    EXPECT_EQ (demandes[1], 0.0);
+    EXPECT_EQ (demandes[2], 50.0);
+    EXPECT_EQ (demandes[3], 25.0);
+    EXPECT_EQ (demandes[4], 37.5);
     EXPECT_EQ (demandes.back(), 37.5);
 
     // A crossing on a midpoint: the level there equals the target, which moves
@@ -105,7 +108,7 @@ TEST (ChercherDrive, CibleAtteinteEntreLesBornes)
     const auto d2 = chercher (-30.0, [] (double x) { return -60.0 + 0.5 * x; }, demandes);
     EXPECT_EQ (d2.drive, 60.0);
     EXPECT_EQ (d2.niveau, -30.0);
-    EXPECT_EQ (demandes.size(), 15u);
+    EXPECT_EQ (demandes.size(), 14u);
 }
 
 TEST (ChercherDrive, CibleEgaleAuMaximumEtNiveauDecroissant)
@@ -115,14 +118,14 @@ TEST (ChercherDrive, CibleEgaleAuMaximumEtNiveauDecroissant)
     auto d = chercher (-30.0, [] (double x) { return -50.0 + 0.2 * x; }, demandes);
     EXPECT_EQ (d.drive, 100.0);
     EXPECT_FALSE (d.driveAuMaximum);
-    EXPECT_EQ (demandes.size(), 4u);
+    EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 100.0 }));
 
     // A level falling with Drive ends at 0 or 100, never in between.
     d = chercher (-40.0, [] (double x) { return -10.0 - 0.2 * x; }, demandes);
     EXPECT_EQ (d.drive, 100.0);
     EXPECT_FALSE (d.driveAuMaximum);
     EXPECT_EQ (d.niveau, -30.0);
-    EXPECT_EQ (demandes.size(), 4u);
+    EXPECT_EQ (demandes, (std::vector<double> { 100.0, 0.0, 100.0 }));
 }
 
 TEST (ReglagesDe, HuitReglagesDansLOrdre)

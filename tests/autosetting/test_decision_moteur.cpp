@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -111,6 +112,12 @@ TEST (NiveauApres, SilenceMonoStereoEtDrive)
     const double m = niveauApres (mono.vue(), f, 2, 60.0, 10.0);
     EXPECT_NEAR (niveauApres (stereo.vue(), f, 2, 60.0, 10.0), m, 1e-9);
     EXPECT_GT (m, -200.0);
+
+    // The last, partial chunk is rendered too: audio only after the first
+    // 4096 samples still measures.
+    auto queue = sinus (f, 110.0, 0.5, 4096 + 1000, 1);
+    std::fill (queue.canaux[0].begin(), queue.canaux[0].begin() + 4096, 0.0f);
+    EXPECT_GT (niveauApres (queue.vue(), f, 2, 60.0, 10.0), -200.0);
 
     // More Drive, more harmonics.
     EXPECT_LT (niveauApres (mono.vue(), f, 2, 10.0, 10.0), niveauApres (mono.vue(), f, 2, 90.0, 10.0));

@@ -216,6 +216,14 @@ TEST (Mesureur, DrapeauxStereo)
     for (const double c : b.coteMilieuBandes)
         EXPECT_EQ (c, -60.0);
 
+    // One differing sample: the frames that hold it still see a side signal
+    // (frames of a silent side are skipped, and must be the only ones skipped).
+    Enregistrement clic = pareil;
+    clic.canaux[1][30000] += 0.5f;
+    b = analyserEcoute (clic.vue(), 48000.0);
+    EXPECT_GT (b.coteMilieuBandes[5], -60.0);
+    EXPECT_LT (b.coteMilieuBandes[5], -20.0);
+
     Enregistrement oppose = pareil;
     for (auto& v : oppose.canaux[1])
         v = -v;

@@ -50,6 +50,8 @@ struct CasReference
     double tolerance;
 };
 
+void PrintTo (const CasReference& c, std::ostream* os) { *os << c.taux << " Hz, " << c.canaux << " canal(aux)"; }
+
 class SonieContreReference : public ::testing::TestWithParam<CasReference> {};
 
 TEST_P (SonieContreReference, IntegreeSuitLaReference)
@@ -77,6 +79,8 @@ struct CasEbu
     std::vector<Segment> segments;
     double attendu;
 };
+
+void PrintTo (const CasEbu& c, std::ostream* os) { *os << c.nom; }
 
 class Tech3341 : public ::testing::TestWithParam<CasEbu> {};
 

@@ -116,7 +116,7 @@ TEST_F (MembreReseau, BonjourPuisParametresSeulementQuandLaListeChange)
     };
 
     // Given while unlinked: stored, nothing sent, part of the hello.
-    membre->envoyerPiste ("Voix lead");
+    membre->envoyerPiste (juce::String::fromUTF8 ("Voix lead \xe2\x99\xaa"));
     membre->envoyer (objetJson ({ { "type", "mesures" } }));
 
     essais::ServeurBrut serveur (base);
@@ -125,7 +125,14 @@ TEST_F (MembreReseau, BonjourPuisParametresSeulementQuandLaListeChange)
     auto lien = serveur.accepter();
     ASSERT_NE (lien, nullptr);
 
-    const auto bonjour = lien->lireMessage();
+    // On the wire: raw UTF-8 inside valid JSON, no \u escapes.
+    std::string texte;
+    ASSERT_TRUE (lien->lireTrame (texte));
+    EXPECT_NE (texte.find ("\"logiciel\": \"H\xc3\xb4te d'essai\""), std::string::npos) << texte;
+    EXPECT_NE (texte.find ("\"piste\": \"Voix lead \xe2\x99\xaa\""), std::string::npos) << texte;
+    EXPECT_EQ (texte.find ("\\u"), std::string::npos) << texte;
+
+    const auto bonjour = juce::JSON::parse (juce::String::fromUTF8 (texte.data(), (int) texte.size()));
     ASSERT_TRUE (bonjour.isObject());
 
     juce::StringArray cles;
@@ -141,7 +148,7 @@ TEST_F (MembreReseau, BonjourPuisParametresSeulementQuandLaListeChange)
     EXPECT_EQ (bonjour["plugin"].toString(), "Velmora");
     EXPECT_EQ (bonjour["role"].toString(), "plugin");
     EXPECT_EQ (bonjour["version"].toString(), "1.0.0");
-    EXPECT_EQ (bonjour["piste"].toString(), "Voix lead");
+    EXPECT_EQ (bonjour["piste"].toString(), juce::String::fromUTF8 ("Voix lead \xe2\x99\xaa"));
     EXPECT_EQ (bonjour["logiciel"].toString(), membre->logiciel);
     ASSERT_EQ (bonjour["parametres"].size(), 1);
     EXPECT_EQ ((int) bonjour["parametres"][0]["valeur"], 1);
@@ -449,6 +456,35 @@ TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
     auto suivant = serveur.accepter();
     ASSERT_NE (suivant, nullptr);
     EXPECT_EQ (suivant->lireMessage()["id"].toString(), membre->id);
+}
+
+TEST_F (MembreReseau, LieAUnChefBloqueLeMembreSArreteDansSonDelai)
+{
+    // The member's own thread sends a large, ever-changing list to a leader
+    // that never reads: it ends up inside a send when it is asked to stop. The
+    // send gives up within its bound, so the thread ends well within the
+    // 3000 ms stop bound instead of being abandoned.
+    essais::ServeurBrut serveur (base);
+    ASSERT_TRUE (serveur.ok);
+    std::atomic<int> tour { 0 };
+    auto membre = nouveauMembre();
+    membre->lireParametres = [&]
+    {
+        return juce::var (juce::Array<juce::var> { juce::String::repeatedString ("p", 300000) + juce::String (++tour) });
+    };
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    // A 300 kB hello overflows the socket buffers: every send blocks until its
+    // time-out, the member links again (the listener's backlog) and blocks again.
+    ASSERT_TRUE (pomper ([&] { return tour.load() >= 2; }));
+    pomperPendant (100);
+
+    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    membre.reset();
+    const auto arretMs = juce::Time::getMillisecondCounterHiRes() - debut;
+    RecordProperty ("arretMs", (int) arretMs);
+    EXPECT_LT (arretMs, Liaison::delaiEnvoiMs + 1000.0);
 }
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
