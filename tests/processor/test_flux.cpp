@@ -178,6 +178,21 @@ TEST_F (Processeur, NiveauAjouteEtMoyennes)
     EXPECT_EQ (p.indexAnneau.load(), index);
 }
 
+TEST_F (Processeur, SansChefLesMesuresSontQuandMemeVidees)
+{
+    p.prepareToPlay (48000.0, 512);
+    auto b = bruit (2, 512, 0.5f);
+    p.processBlock (b, midi);
+    ASSERT_GT (p.energieSecMesures.load(), 0.0);
+    // The measurement thread takes the feed every 300 ms, linked or not.
+    juce::Thread::sleep (700);
+    EXPECT_EQ (p.energieSecMesures.load(), 0.0);
+    EXPECT_EQ (p.energieAjoutMesures.load(), 0.0);
+    EXPECT_EQ (p.creteEntreeMesures.load(), 0.0f);
+    EXPECT_EQ (p.creteSortieMesures.load(), 0.0f);
+    EXPECT_FALSE (p.membre.connecte.load());
+}
+
 TEST (Conversions, VersDecibels)
 {
     EXPECT_EQ (versDecibels (0.0f), -150.0f);

@@ -53,6 +53,7 @@ struct Mesure
 {
     double ms;
     double entree;
+    juce::var message;
 };
 
 // Plays 10 ms blocks of a sine in real time, pumping the message loop, and
@@ -68,7 +69,7 @@ void jouer (std::vector<juce::AudioPluginInstance*> instances, std::vector<bool>
                 auto& liste = recues[fiche.numero];
                 const double t = (double) fiche.dernierContact;
                 if (liste.empty() || liste.back().ms != t)
-                    liste.push_back ({ t, (double) fiche.dernierMessage["entree"] });
+                    liste.push_back ({ t, (double) fiche.dernierMessage["entree"], fiche.dernierMessage });
             }
     };
 
@@ -184,6 +185,20 @@ TEST (Reseau, MesuresToutesLes300msPuisSilenceEtContournement)
     {
         const auto& liste = recues[numero];
         ASSERT_GE (liste.size(), 3u);
+        // The keys in order, every value a number.
+        auto* objet = liste.back().message.getDynamicObject();
+        ASSERT_NE (objet, nullptr);
+        const char* cles[] = { "type", "entree", "sortie", "saturation", "gainAuto" };
+        ASSERT_EQ (objet->getProperties().size(), 5);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (objet->getProperties().getName (k).toString(), cles[k]);
+        for (int k = 1; k < 5; ++k)
+            EXPECT_TRUE (objet->getProperties().getValueAt (k).isDouble()) << cles[k];
+        // Drive 25 on a clean sine adds a little, well below the dry signal.
+        EXPECT_LT ((double) liste.back().message["saturation"], -10.0);
+        EXPECT_GT ((double) liste.back().message["saturation"], -150.0);
+        EXPECT_LT ((double) liste.back().message["sortie"], 0.0);
+
         for (size_t i = 0; i < liste.size(); ++i)
         {
             EXPECT_NEAR (liste[i].entree, -6.0, 0.05);
