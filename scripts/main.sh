@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds (Release), then renders the
-# built-in test signal through the engine in each style into out/.
+# The main job: installs what is missing, builds the plug-in and the test host
+# (Release), installs Velmora.vst3 into ~/.vst3 (where Linux hosts look), then
+# loads the installed bundle in the test host, renders the built-in demo clip
+# (a generated bass line and drum loop) with a few settings, runs the automatic
+# setting on it with two track names, and writes the WAV files and a short
+# report (rapport.txt) into out/demo. No display is needed.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -11,5 +15,13 @@ export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$racine"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$(nproc)" --target velmora_demo
-build/tools/demo/velmora_demo out
+cmake --build build -j "$(nproc)" --target Velmora_VST3 velmora_hote
+
+bundle=build/processor/Velmora_artefacts/Release/VST3/Velmora.vst3
+installe="$HOME/.vst3/Velmora.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$installe"
+cp -r "$bundle" "$installe"
+echo "installed $installe"
+
+build/tools/hote/velmora_hote demo "$installe" out/demo

@@ -1,0 +1,321 @@
+#include "velmora_processor.h"
+
+#include "atomiques.h"
+#include "parametres.h"
+
+#include <decision.h>
+
+#include <algorithm>
+#include <cmath>
+
+juce::AudioProcessor::BusesProperties VelmoraProcessor::busesVelmora()
+{
+    return BusesProperties()
+        .withInput ("Entree", juce::AudioChannelSet::stereo(), true)
+        .withOutput ("Sortie", juce::AudioChannelSet::stereo(), true);
+}
+
+VelmoraProcessor::VelmoraProcessor()
+    : juce::AudioProcessor (busesVelmora()),
+      arbreParametres (*this, nullptr, "VELMORA", creerParametres()),
+      membre ("Velmora", "plugin", "1.0.0")
+{
+    valeursParametres.reserve (8);
+    for (const char* id : parametres::identifiants)
+        valeursParametres.push_back (arbreParametres.getRawParameterValue (id));
+
+    filMesures = std::make_unique<FilMesures> (this);
+    filMesures->startThread (juce::Thread::Priority::low);
+
+    membre.brancher (arbreParametres);
+    autoReglage.analyse = [this] (const juce::AudioBuffer<float>& capture, double frequence)
+    { return analyserPourAuto (capture, frequence); };
+}
+
+VelmoraProcessor::~VelmoraProcessor()
+{
+    // The measurement thread reads the feeds and the member: it goes first.
+    // The Auto, declared last, then goes first of the members and waits for a
+    // running analysis, which still reads the member's track name.
+    filMesures->stopThread (2000);
+}
+
+const juce::String VelmoraProcessor::getName() const { return "Velmora"; }
+void VelmoraProcessor::releaseResources() {}
+double VelmoraProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VelmoraProcessor::acceptsMidi() const { return false; }
+bool VelmoraProcessor::producesMidi() const { return false; }
+bool VelmoraProcessor::hasEditor() const { return true; }
+int VelmoraProcessor::getNumPrograms() { return 1; }
+int VelmoraProcessor::getCurrentProgram() { return 0; }
+void VelmoraProcessor::setCurrentProgram (int) {}
+const juce::String VelmoraProcessor::getProgramName (int) { return {}; }
+void VelmoraProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool VelmoraProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const
+{
+    const auto entree = disposition.getMainInputChannelSet();
+    const auto sortie = disposition.getMainOutputChannelSet();
+    return entree == sortie && ! entree.isDisabled()
+           && (entree == juce::AudioChannelSet::mono() || entree == juce::AudioChannelSet::stereo());
+}
+
+void VelmoraProcessor::updateTrackProperties (const TrackProperties& proprietes)
+{
+    if (proprietes.name.isEmpty())
+        return;
+    membre.envoyerPiste (proprietes.name);
+}
+
+int VelmoraProcessor::canauxEntree() const
+{
+    return juce::jlimit (1, 2, getMainBusNumInputChannels());
+}
+
+//==============================================================================
+void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto etat = arbreParametres.copyState();
+    if (const auto xml = etat.createXml())
+        copyXmlToBinary (*xml, destination);
+}
+
+void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
+{
+    // A block from another plug-in, a damaged block or a text that is not our
+    // state changes nothing: only our own root tag is taken.
+    const auto xml = getXmlFromBinary (donnees, taille);
+    if (xml != nullptr && xml->hasTagName ("VELMORA"))
+        arbreParametres.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
+{
+    const int c = canauxEntree();
+    moteur.preparer (frequence, std::max (tailleBloc, 32), c, 0);
+    const int latence = moteur.latence;
+    setLatencySamples (latence);
+    retardEcran.assign ((size_t) latence, 0.0f);
+    positionRetardEcran = 0;
+    moyenneAjoutEcran = 1e-12;
+    moyenneSecEcran = 1.0;
+    autoReglage.preparer (frequence, c);
+}
+
+void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+    const int n = tampon.getNumSamples();
+    const int canaux = tampon.getNumChannels();
+    const int c = canauxEntree();
+
+    for (int ch = c; ch < canaux; ++ch)
+        tampon.clear (ch, 0, n);
+
+    if (n <= 0 || canaux < c)
+        return;
+
+    autoReglage.capturer (tampon);
+
+    float creteEntree = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
+        creteEntree = std::max (creteEntree, tampon.getMagnitude (ch, 0, n));
+    if (creteEntree > 0.001f)
+        dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
+    maxAtomique (creteEntreeMesures, creteEntree);
+
+    traiterEtMesurer (tampon, c, lireReglages());
+
+    float creteSortie = 0.0f;
+    for (int ch = 0; ch < c; ++ch)
+        creteSortie = std::max (creteSortie, tampon.getMagnitude (ch, 0, n));
+    maxAtomique (creteSortieMesures, creteSortie);
+}
+
+void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+    const int n = tampon.getNumSamples();
+    const int canaux = tampon.getNumChannels();
+    const int c = canauxEntree();
+
+    for (int ch = c; ch < canaux; ++ch)
+        tampon.clear (ch, 0, n);
+
+    if (n <= 0 || canaux < c)
+        return;
+
+    autoReglage.capturer (tampon);
+
+    // The engine renders the dry signal at unity gain with its usual latency,
+    // so switching bypass never shifts the audio in time.
+    auto reglages = lireReglages();
+    reglages.mix = 0.0f;
+    reglages.sortie = 0.0f;
+    traiterEtMesurer (tampon, c, reglages);
+}
+
+ReglagesMoteur VelmoraProcessor::lireReglages() const
+{
+    const auto valeur = [this] (int i) { return valeursParametres[(size_t) i]->load(); };
+    const auto auDixieme = [] (float v) { return std::round (v / 0.1f) * 0.1f; };
+
+    ReglagesMoteur r;
+    r.style = juce::jlimit (0, 5, (int) std::nearbyint (valeur (0)));
+    r.drive = auDixieme (valeur (1));
+    r.ton = std::round (valeur (2));
+    r.caractere = std::round (valeur (3));
+    r.coupeBas = std::round (valeur (4));
+    r.mix = std::round (valeur (5));
+    r.sortie = auDixieme (valeur (6));
+    r.autoGain = valeur (7) > 0.5f;
+    return r;
+}
+
+void VelmoraProcessor::traiterEtMesurer (juce::AudioBuffer<float>& tampon, int c, const ReglagesMoteur& reglages)
+{
+    const int n = tampon.getNumSamples();
+    float* gauche = tampon.getWritePointer (0);
+    float* droite = c == 2 ? tampon.getWritePointer (1) : nullptr;
+    const int longueurRetard = (int) retardEcran.size();
+    int32_t k = indexAnneau.load();
+
+    float creteEntree = 0.0f, creteSortie = 0.0f;
+    double carresIn = 0.0, carresOut = 0.0;
+
+    for (int debut = 0; debut < n; debut += tailleMorceau)
+    {
+        const int m = std::min (tailleMorceau, n - debut);
+        float* g = gauche + debut;
+        float* d = droite != nullptr ? droite + debut : nullptr;
+
+        for (int j = 0; j < m; ++j)
+        {
+            const float x = d != nullptr ? (g[j] + d[j]) * 0.5f : g[j];
+            tamponMono[j] = x;
+            creteEntree = std::max (creteEntree, std::abs (g[j]));
+            if (d != nullptr)
+                creteEntree = std::max (creteEntree, std::abs (d[j]));
+            carresIn += (double) x * (double) x;
+        }
+
+        float* canauxMorceau[2] = { g, d };
+        moteur.traiter (canauxMorceau, c, m, reglages, tamponAjout);
+
+        for (int j = 0; j < m; ++j)
+        {
+            float sec = tamponMono[j];
+            if (longueurRetard > 0)
+            {
+                std::swap (sec, retardEcran[(size_t) positionRetardEcran]);
+                if (++positionRetardEcran == longueurRetard)
+                    positionRetardEcran = 0;
+            }
+
+            const float y = d != nullptr ? (g[j] + d[j]) * 0.5f : g[j];
+            creteSortie = std::max (creteSortie, std::abs (g[j]));
+            if (d != nullptr)
+                creteSortie = std::max (creteSortie, std::abs (d[j]));
+            carresOut += (double) y * (double) y;
+
+            const auto fini = [] (float v) { return std::isfinite (v) ? v : 0.0f; };
+            const int slot = k & (tailleAnneau - 1);
+            anneauSec[(size_t) slot].store (fini (sec), std::memory_order_relaxed);
+            anneauSortie[(size_t) slot].store (fini (y), std::memory_order_relaxed);
+            anneauAjout[(size_t) slot].store (fini (tamponAjout[j]), std::memory_order_relaxed);
+            k = (k + 1) & 0x3FFFFFFF;
+        }
+    }
+
+    indexAnneau.store (k, std::memory_order_release);
+
+    maxAtomique (creteEntreeEcran, std::isfinite (creteEntree) ? creteEntree : 0.0f);
+    maxAtomique (creteSortieEcran, std::isfinite (creteSortie) ? creteSortie : 0.0f);
+
+    if (std::isfinite (carresIn) && std::isfinite (carresOut))
+    {
+        ajouterAtomique (carresEntree, carresIn);
+        ajouterAtomique (carresSortie, carresOut);
+        nombreEcran.fetch_add (n);
+    }
+
+    const double ajout = moteur.energieAjout;
+    const double sec = moteur.energieSec;
+    moteur.energieAjout = 0.0;
+    moteur.energieSec = 0.0;
+
+    if (std::isfinite (ajout) && std::isfinite (sec))
+    {
+        ajouterAtomique (energieAjoutMesures, ajout);
+        ajouterAtomique (energieSecMesures, sec);
+
+        const double w = std::exp (-(double) n / (0.3 * std::max (getSampleRate(), 1.0)));
+        if (sec > n * 1e-9)
+        {
+            moyenneAjoutEcran += (ajout / n - moyenneAjoutEcran) * (1.0 - w);
+            moyenneSecEcran += (sec / n - moyenneSecEcran) * (1.0 - w);
+        }
+        ajoutDb.store (moyenneAjoutEcran > 1e-30 && moyenneSecEcran > 1e-30
+                           ? (float) (10.0 * std::log10 (moyenneAjoutEcran / moyenneSecEcran))
+                           : -120.0f);
+    }
+
+    gainAutoDb.store ((float) moteur.gainAutoApplique);
+}
+
+dovrane::autoreglage::Resultat VelmoraProcessor::analyserPourAuto (const juce::AudioBuffer<float>& capture,
+                                                                   double frequence)
+{
+    // The lock is held for the copy only, never during the analysis.
+    juce::String piste;
+    {
+        const std::lock_guard<std::mutex> verrou (membre.verrou);
+        piste = membre.piste;
+    }
+    return dovrane::autoreglage::calculer (dovrane::autoreglage::vueDe (capture), frequence, piste.toStdString());
+}
+
+//==============================================================================
+VelmoraProcessor::FilMesures::FilMesures (VelmoraProcessor* proprietaire)
+    : juce::Thread ("Velmora mesures"), processeur (proprietaire)
+{
+}
+
+void VelmoraProcessor::FilMesures::run()
+{
+    auto& p = *processeur;
+    while (! threadShouldExit())
+    {
+        wait (300);
+        const double maintenant = juce::Time::getMillisecondCounterHiRes();
+
+        // Taken on every pass, linked or not, so that nothing piles up.
+        const float creteEntree = p.creteEntreeMesures.exchange (0.0f);
+        const float creteSortie = p.creteSortieMesures.exchange (0.0f);
+        const double ajout = p.energieAjoutMesures.exchange (0.0);
+        const double sec = p.energieSecMesures.exchange (0.0);
+
+        if (! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0) || ! (sec > 0.0))
+            continue;
+
+        const double saturation = ajout > 1e-30 ? 10.0 * std::log10 (ajout / sec) : -150.0;
+        p.membre.envoyer (dovrane::reseau::objetJson ({ { "type", "mesures" },
+                                                        { "entree", (double) versDecibels (creteEntree) },
+                                                        { "sortie", (double) versDecibels (creteSortie) },
+                                                        { "saturation", saturation },
+                                                        { "gainAuto", (double) p.gainAutoDb.load() } }));
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VelmoraProcessor();
+}

@@ -1,0 +1,148 @@
+// The saved state through the module: what the host stores and what it gives back.
+#include "module.h"
+
+#include <limits>
+
+namespace
+{
+const char* titres[] = { "Style", "Drive", "Tone", "Character", "Low Cut", "Mix", "Output", "Auto Gain" };
+
+// The plug-in's own block as the host stores it: the component state inside
+// the JUCE host's XML wrapper.
+juce::MemoryBlock etatComposant (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hote;
+    instance.getStateInformation (hote);
+    juce::MemoryBlock composant;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hote.getData(), (int) hote.getSize()))
+        if (auto* e = xml->getChildByName ("IComponent"))
+            composant.fromBase64Encoding (e->getAllSubText());
+    return composant;
+}
+
+void poserEtatComposant (juce::AudioPluginInstance& instance, const juce::MemoryBlock& composant)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (composant.toBase64Encoding());
+    juce::MemoryBlock hote;
+    juce::AudioProcessor::copyXmlToBinary (xml, hote);
+    instance.setStateInformation (hote.getData(), (int) hote.getSize());
+    hote::pomper (20);
+}
+
+std::vector<float> valeurs (juce::AudioPluginInstance& instance)
+{
+    std::vector<float> v;
+    for (auto* t : titres)
+        v.push_back (parametreNomme (instance, t).getValue());
+    return v;
+}
+
+void changerTout (juce::AudioPluginInstance& instance)
+{
+    const char* textes[] = { "Tape", "80.0", "-7", "+12", "250", "60", "-3.0", "Off" };
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& p = parametreNomme (instance, titres[i]);
+        p.setValueNotifyingHost (p.getValueForText (textes[i]));
+    }
+    hote::pomper (20);
+}
+
+// "VC2!", little-endian length, the text, a zero byte.
+constexpr int longueurReelle = std::numeric_limits<int>::min();
+
+juce::MemoryBlock blocXml (const juce::String& texte, int longueurAnnoncee = longueurReelle)
+{
+    juce::MemoryOutputStream sortie;
+    sortie.writeInt (0x21324356);
+    const auto octets = (int) texte.getNumBytesAsUTF8();
+    sortie.writeInt (longueurAnnoncee == longueurReelle ? octets : longueurAnnoncee);
+    sortie.write (texte.toRawUTF8(), (size_t) octets);
+    sortie.writeByte (0);
+    return sortie.getMemoryBlock();
+}
+} // namespace
+
+TEST (Etat, BlocVc2EtAllerRetourDansUneInstanceNeuve)
+{
+    auto source = chargerVelmora();
+    ASSERT_NE (source, nullptr);
+    changerTout (*source);
+    const auto attendues = valeurs (*source);
+
+    const auto bloc = etatComposant (*source);
+    ASSERT_GT (bloc.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bloc.getData(), 4), "VC2!");
+    const auto longueur = (uint32_t) juce::ByteOrder::littleEndianInt (bloc.begin() + 4);
+    ASSERT_LE ((size_t) longueur + 9, bloc.getSize());
+    const auto texte = juce::String::fromUTF8 ((const char*) bloc.getData() + 8, (int) longueur);
+    EXPECT_TRUE (texte.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VELMORA>")) << texte;
+    EXPECT_EQ (bloc[(size_t) longueur + 8], 0);
+    EXPECT_FALSE (texte.containsChar ('\n'));
+
+    auto neuve = chargerVelmora();
+    ASSERT_NE (neuve, nullptr);
+    EXPECT_NE (valeurs (*neuve), attendues);
+    poserEtatComposant (*neuve, bloc);
+    EXPECT_EQ (valeurs (*neuve), attendues);
+    EXPECT_EQ (parametreNomme (*neuve, "Drive").getText (parametreNomme (*neuve, "Drive").getValue(), 64), "80.0");
+}
+
+TEST (Etat, BlocsInvalidesNeChangentRien)
+{
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    changerTout (*instance);
+    const auto avant = valeurs (*instance);
+    const auto bon = etatComposant (*instance);
+
+    const juce::String autrePlugin =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <AUTRE><PARAM id=\"drive\" value=\"3.0\"/></AUTRE>";
+    const juce::String velmoraDefauts =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VELMORA><PARAM id=\"drive\" value=\"3.0\"/></VELMORA>";
+
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock bloc;
+    };
+    std::vector<Cas> cas;
+    cas.push_back ({ "truncated", juce::MemoryBlock (bon.getData(), bon.getSize() / 2) });
+    cas.push_back ({ "eight bytes", juce::MemoryBlock (bon.getData(), 8) });
+    auto mauvaisMagique = bon;
+    mauvaisMagique[3] = '?';
+    cas.push_back ({ "wrong magic", mauvaisMagique });
+    cas.push_back ({ "zero length field", blocXml (velmoraDefauts, 0) });
+    cas.push_back ({ "negative length field", blocXml (velmoraDefauts, -5) });
+    cas.push_back ({ "empty block", juce::MemoryBlock() });
+    cas.push_back ({ "not XML", blocXml ("drive = 3, style = Bit") });
+    cas.push_back ({ "foreign root", blocXml (autrePlugin) });
+    cas.push_back ({ "random bytes", juce::MemoryBlock ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c", 12) });
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        poserEtatComposant (*instance, c.bloc);
+        EXPECT_EQ (valeurs (*instance), avant);
+    }
+}
+
+TEST (Etat, RacineEnMinusculesAcceptee)
+{
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    poserEtatComposant (*instance,
+                        blocXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <velmora><PARAM id=\"drive\" value=\"42.0\"/>"
+                                 "<PARAM id=\"style\" value=\"4.0\"/></velmora>"));
+    auto& drive = parametreNomme (*instance, "Drive");
+    auto& style = parametreNomme (*instance, "Style");
+    EXPECT_EQ (drive.getText (drive.getValue(), 64), "42.0");
+    EXPECT_EQ (style.getText (style.getValue(), 64), "Fuzz");
+
+    // A length field larger than the data is cut to the data.
+    poserEtatComposant (*instance, blocXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VELMORA>"
+                                            "<PARAM id=\"drive\" value=\"12.5\"/></VELMORA>",
+                                            100000));
+    EXPECT_EQ (drive.getText (drive.getValue(), 64), "12.5");
+}

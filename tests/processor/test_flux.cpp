@@ -1,0 +1,212 @@
+// The block driver's display and measurement feeds, on the processor itself
+// (the feeds are not visible through the VST3 interface).
+#include <atomiques.h>
+#include <velmora_processor.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+struct Processeur : ::testing::Test
+{
+    VelmoraProcessor p;
+    juce::MidiBuffer midi;
+
+    void regler (const char* id, float brut)
+    {
+        auto* param = p.arbreParametres.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (brut));
+    }
+
+    juce::AudioBuffer<float> bruit (int canaux, int n, float niveau)
+    {
+        juce::AudioBuffer<float> b (canaux, n);
+        std::mt19937 gen (5);
+        std::uniform_real_distribution<float> d (-niveau, niveau);
+        for (int c = 0; c < canaux; ++c)
+            for (int i = 0; i < n; ++i)
+                b.setSample (c, i, d (gen));
+        return b;
+    }
+};
+} // namespace
+
+TEST_F (Processeur, BlocDe2500EchantillonsEtBlocVide)
+{
+    p.prepareToPlay (48000.0, 4096);
+    auto b = bruit (2, 2500, 0.5f);
+    p.processBlock (b, midi);
+    EXPECT_EQ (p.indexAnneau.load(), 2500);
+    EXPECT_EQ (p.nombreEcran.load(), 2500);
+    EXPECT_GT (p.carresEntree.load(), 0.0);
+    EXPECT_GT (p.energieSecMesures.load(), 0.0);
+
+    // A block of 0 samples calls nothing and changes no feed.
+    const double carres = p.carresEntree.load(), sec = p.energieSecMesures.load(), son = p.dernierSonMs.load();
+    juce::AudioBuffer<float> vide (2, 0);
+    p.processBlock (vide, midi);
+    EXPECT_EQ (p.indexAnneau.load(), 2500);
+    EXPECT_EQ (p.nombreEcran.load(), 2500);
+    EXPECT_EQ (p.carresEntree.load(), carres);
+    EXPECT_EQ (p.energieSecMesures.load(), sec);
+    EXPECT_EQ (p.dernierSonMs.load(), son);
+}
+
+TEST_F (Processeur, CompteurDeLAnneauRevientAZero)
+{
+    p.prepareToPlay (48000.0, 512);
+    p.indexAnneau.store (0x3FFFFFFF - 10);
+    auto b = bruit (2, 100, 0.5f);
+    p.processBlock (b, midi);
+    EXPECT_EQ (p.indexAnneau.load(), 89);
+}
+
+TEST_F (Processeur, AnneauSecAligneSurLaSortieAMixZero)
+{
+    regler ("mix", 0.0f);
+    regler ("sortie", 0.0f);
+    p.prepareToPlay (48000.0, 512);
+    ASSERT_EQ ((int) p.retardEcran.size(), 104);
+    auto b = bruit (2, 3000, 0.5f);
+    for (int debut = 0; debut < 3000; debut += 500)
+    {
+        juce::AudioBuffer<float> bloc (b.getArrayOfWritePointers(), 2, debut, 500);
+        p.processBlock (bloc, midi);
+    }
+    // At mix 0 the output is the input delayed by the latency: the delayed
+    // mono input of the display ring must match it sample for sample.
+    for (int slot = 0; slot < 3000; ++slot)
+        ASSERT_EQ (p.anneauSec[(size_t) slot].load(), p.anneauSortie[(size_t) slot].load()) << slot;
+    EXPECT_NE (p.anneauSec[2000].load(), 0.0f);
+}
+
+TEST_F (Processeur, MonoAvecUnTamponDeDeuxCanaux)
+{
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (p.setBusesLayout (mono));
+    p.prepareToPlay (48000.0, 512);
+
+    auto b = bruit (2, 512, 0.5f);
+    b.clear (0, 0, 512);
+    b.setSample (0, 10, 0.0005f); // quiet channel 0, loud channel 1
+    p.processBlock (b, midi);
+    EXPECT_EQ (b.getMagnitude (1, 0, 512), 0.0f);
+    // Only channel 0 is measured: at or below 0.001 no audio time is recorded.
+    EXPECT_EQ (p.dernierSonMs.load(), 0.0);
+    EXPECT_LE (p.creteEntreeMesures.load(), 0.0005f);
+}
+
+TEST_F (Processeur, ContourneSansMesureDeCreteNiDeTemps)
+{
+    p.prepareToPlay (48000.0, 512);
+    auto b = bruit (2, 512, 0.5f);
+    p.processBlockBypassed (b, midi);
+    EXPECT_EQ (p.dernierSonMs.load(), 0.0);
+    EXPECT_EQ (p.creteEntreeMesures.load(), 0.0f);
+    EXPECT_EQ (p.creteSortieMesures.load(), 0.0f);
+    // The display feed and the energies keep moving.
+    EXPECT_EQ (p.indexAnneau.load(), 512);
+    EXPECT_GT (p.creteEntreeEcran.load(), 0.4f);
+    EXPECT_GT (p.energieSecMesures.load(), 0.0);
+
+    p.processBlock (b, midi);
+    EXPECT_GT (p.dernierSonMs.load(), 0.0);
+    EXPECT_GT (p.creteEntreeMesures.load(), 0.4f);
+}
+
+TEST_F (Processeur, EchantillonsNonFinisHorsDesAnneauxEtDesCretes)
+{
+    p.prepareToPlay (48000.0, 512);
+    auto b = bruit (2, 512, 0.5f);
+    b.setSample (0, 100, std::numeric_limits<float>::infinity());
+    b.setSample (1, 200, std::numeric_limits<float>::quiet_NaN());
+    p.processBlock (b, midi);
+    for (int slot = 0; slot < 512; ++slot)
+    {
+        ASSERT_TRUE (std::isfinite (p.anneauSec[(size_t) slot].load()));
+        ASSERT_TRUE (std::isfinite (p.anneauSortie[(size_t) slot].load()));
+        ASSERT_TRUE (std::isfinite (p.anneauAjout[(size_t) slot].load()));
+    }
+    // An infinite peak is published as 0; infinite sums are not published.
+    EXPECT_EQ (p.creteEntreeEcran.load(), 0.0f);
+    EXPECT_EQ (p.nombreEcran.load(), 0);
+    EXPECT_EQ (p.carresEntree.load(), 0.0);
+}
+
+TEST_F (Processeur, NiveauAjouteEtMoyennes)
+{
+    regler ("drive", 80.0f);
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.moyenneAjoutEcran, 1e-12);
+    EXPECT_EQ (p.moyenneSecEcran, 1.0);
+    for (int i = 0; i < 200; ++i)
+    {
+        auto c = bruit (2, 512, 0.5f);
+        p.processBlock (c, midi);
+    }
+    EXPECT_GT (p.ajoutDb.load(), -40.0f);
+    EXPECT_LT (p.ajoutDb.load(), 10.0f);
+
+    // A block whose dry energy is at most n x 1e-9 freezes the means and the level.
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    int figes = 0;
+    for (int i = 0; i < 400 && figes < 5; ++i)
+    {
+        const double secAvant = p.energieSecMesures.load();
+        const float avant = p.ajoutDb.load();
+        silence.clear(); // processed in place: the previous output must not come back in
+        p.processBlock (silence, midi);
+        if (p.energieSecMesures.load() - secAvant <= 512 * 1e-9)
+        {
+            EXPECT_EQ (p.ajoutDb.load(), avant);
+            ++figes;
+        }
+    }
+    EXPECT_EQ (figes, 5);
+
+    // A new preparation restarts the means, not the rings or the accumulators.
+    const int index = p.indexAnneau.load();
+    p.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p.moyenneAjoutEcran, 1e-12);
+    EXPECT_EQ (p.moyenneSecEcran, 1.0);
+    EXPECT_EQ (p.indexAnneau.load(), index);
+}
+
+TEST_F (Processeur, SansChefLesMesuresSontQuandMemeVidees)
+{
+    p.prepareToPlay (48000.0, 512);
+    auto b = bruit (2, 512, 0.5f);
+    p.processBlock (b, midi);
+    ASSERT_GT (p.energieSecMesures.load(), 0.0);
+    // The measurement thread takes the feed every 300 ms, linked or not.
+    juce::Thread::sleep (700);
+    EXPECT_EQ (p.energieSecMesures.load(), 0.0);
+    EXPECT_EQ (p.energieAjoutMesures.load(), 0.0);
+    EXPECT_EQ (p.creteEntreeMesures.load(), 0.0f);
+    EXPECT_EQ (p.creteSortieMesures.load(), 0.0f);
+    EXPECT_FALSE (p.membre.connecte.load());
+}
+
+TEST (Conversions, VersDecibels)
+{
+    EXPECT_EQ (versDecibels (0.0f), -150.0f);
+    EXPECT_EQ (versDecibels (-1.0f), -150.0f);
+    EXPECT_EQ (versDecibels (std::numeric_limits<float>::quiet_NaN()), -150.0f);
+    EXPECT_EQ (versDecibels (1e-9f), -150.0f);
+    EXPECT_FLOAT_EQ (versDecibels (0.5f), 20.0f * std::log10 (0.5f));
+    EXPECT_FLOAT_EQ (versDecibels (1.0f), 0.0f);
+
+    std::atomic<float> a { 0.5f };
+    maxAtomique (a, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (a.load(), 0.5f);
+    maxAtomique (a, 0.25f);
+    EXPECT_EQ (a.load(), 0.5f);
+    maxAtomique (a, 0.75f);
+    EXPECT_EQ (a.load(), 0.75f);
+}

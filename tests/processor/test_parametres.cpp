@@ -1,0 +1,81 @@
+// The parameters as a host sees them through the module.
+#include "module.h"
+
+namespace
+{
+struct Attendu
+{
+    const char* titre;
+    const char* unite;
+    int pas; // 0: continuous (the host's default step count)
+    const char* texteParDefaut;
+};
+
+const Attendu attendus[] = {
+    { "Style", "", 6, "Warm" },        { "Drive", "%", 0, "25.0" },  { "Tone", "", 0, "0" },
+    { "Character", "", 0, "0" },       { "Low Cut", "Hz", 0, "Off" }, { "Mix", "%", 0, "100" },
+    { "Output", "dB", 0, "0.0" },      { "Auto Gain", "", 2, "On" }, { "Bypass", "", 2, "Off" },
+};
+} // namespace
+
+TEST (Parametres, ListeTitresUnitesPasEtDefauts)
+{
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    const auto& liste = instance->getParameters();
+    ASSERT_EQ (liste.size(), 9);
+
+    for (int i = 0; i < 9; ++i)
+    {
+        const auto& a = attendus[i];
+        SCOPED_TRACE (a.titre);
+        auto* p = liste[i];
+        EXPECT_EQ (p->getName (128), a.titre);
+        EXPECT_EQ (p->getLabel(), a.unite);
+        EXPECT_EQ (p->getNumSteps(), a.pas == 0 ? juce::AudioProcessor::getDefaultNumParameterSteps() : a.pas);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 128), a.texteParDefaut);
+        EXPECT_EQ (p->getText (p->getValue(), 128), a.texteParDefaut);
+    }
+    EXPECT_NE (instance->getBypassParameter(), nullptr);
+}
+
+TEST (Parametres, TextesDansLesDeuxSens)
+{
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+
+    // Normalised value <-> text, through the module's own conversions.
+    struct Cas
+    {
+        const char* titre;
+        float normalise;
+        const char* texte;
+    };
+    const Cas cas[] = {
+        { "Drive", 0.25f, "25.0" },  { "Drive", 0.005f, "0.5" },  { "Low Cut", 0.0f, "Off" },
+        { "Low Cut", 1.0f, "1000" }, { "Output", 19.5f / 36.0f, "+1.5" }, { "Output", 15.0f / 36.0f, "-3.0" },
+        { "Output", 1.0f, "+18.0" }, { "Output", 0.5f, "0.0" },    { "Tone", 93.0f / 200.0f, "-7" },
+        { "Tone", 112.0f / 200.0f, "+12" }, { "Character", 0.5f, "0" }, { "Mix", 1.0f, "100" },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (c.titre) + " " + c.texte);
+        auto& p = parametreNomme (*instance, c.titre);
+        EXPECT_EQ (p.getText (c.normalise, 128), c.texte);
+        EXPECT_NEAR (p.getValueForText (c.texte), c.normalise, 1e-6);
+    }
+
+    // The low cut's middle is 100 Hz.
+    EXPECT_EQ (parametreNomme (*instance, "Low Cut").getText (0.5f, 128), "100");
+
+    auto& style = parametreNomme (*instance, "Style");
+    const char* styles[] = { "Warm", "Tube", "Tape", "Crunch", "Fuzz", "Bit" };
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (style.getText ((float) i / 5.0f, 128), styles[i]);
+        EXPECT_NEAR (style.getValueForText (styles[i]), (float) i / 5.0f, 1e-6);
+    }
+    auto& autoGain = parametreNomme (*instance, "Auto Gain");
+    EXPECT_EQ (autoGain.getText (0.0f, 128), "Off");
+    EXPECT_EQ (autoGain.getText (1.0f, 128), "On");
+}

@@ -1,0 +1,227 @@
+// The module on the plug-in network, with the project's own leader on the
+// test ports of this process (loopback only).
+#include "module.h"
+
+#include <chef.h>
+#include <messages.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+using dovrane::reseau::Chef;
+using dovrane::reseau::FicheMembre;
+
+int portEssai()
+{
+    return std::atoi (std::getenv ("DOVRANE_PORT_ESSAI"));
+}
+
+// A leader on the first free port of the six.
+bool ecouter (Chef& chef)
+{
+    for (int p = portEssai(); p < portEssai() + 6; ++p)
+        if (chef.ecouter (p))
+            return true;
+    return false;
+}
+
+// Pumps the message loop until the condition holds or the time is up.
+template <typename Condition>
+bool attendre (Condition condition, int limiteMs)
+{
+    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) limiteMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > fin)
+            return false;
+        hote::pomper (5);
+    }
+    return true;
+}
+
+const FicheMembre* ficheVelmora (Chef& chef, int rang = 0)
+{
+    for (const auto& [client, fiche] : chef.lireMembres())
+        if (fiche.plugin == "Velmora" && rang-- == 0)
+            return &fiche;
+    return nullptr;
+}
+
+struct Mesure
+{
+    double ms;
+    double entree;
+    juce::var message;
+};
+
+// Plays 10 ms blocks of a sine in real time, pumping the message loop, and
+// keeps every "mesures" the leader receives from the member with that number.
+void jouer (std::vector<juce::AudioPluginInstance*> instances, std::vector<bool> contourne, std::vector<float> niveaux,
+            int dureeMs, Chef& chef, std::map<int, std::vector<Mesure>>& recues)
+{
+    chef.surChangement = [&]
+    {
+        for (const auto& [client, fiche] : chef.lireMembres())
+            if (dovrane::reseau::typeMessage (fiche.dernierMessage) == "mesures")
+            {
+                auto& liste = recues[fiche.numero];
+                const double t = (double) fiche.dernierContact;
+                if (liste.empty() || liste.back().ms != t)
+                    liste.push_back ({ t, (double) fiche.dernierMessage["entree"], fiche.dernierMessage });
+            }
+    };
+
+    juce::AudioBuffer<float> bloc (2, 480);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto debut = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - debut < (juce::uint32) dureeMs)
+    {
+        for (size_t k = 0; k < instances.size(); ++k)
+        {
+            // 1 kHz at 48 kHz: every 48th sample is a crest, so the peak is exact.
+            for (int i = 0; i < 480; ++i)
+                for (int c = 0; c < 2; ++c)
+                    bloc.setSample (c, i, niveaux[k] * (float) std::sin (phase + 2.0 * juce::MathConstants<double>::pi * i / 48.0));
+            if (contourne[k])
+                instances[k]->processBlockBypassed (bloc, midi);
+            else
+                instances[k]->processBlock (bloc, midi);
+        }
+        phase += 2.0 * juce::MathConstants<double>::pi * 10.0;
+        hote::pomper (10);
+    }
+    chef.surChangement = nullptr;
+}
+} // namespace
+
+TEST (Reseau, BonjourPisteEtRegler)
+{
+    Chef chef;
+    ASSERT_TRUE (ecouter (chef));
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 480);
+
+    ASSERT_TRUE (attendre ([&] { return ficheVelmora (chef) != nullptr; }, 3000));
+    const auto fiche = *ficheVelmora (chef);
+    EXPECT_EQ (fiche.role, "plugin");
+    EXPECT_EQ (fiche.version, "1.0.0");
+    EXPECT_EQ (fiche.id.length(), 32);
+    EXPECT_TRUE (fiche.id.containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (fiche.piste, "");
+    ASSERT_TRUE (fiche.parametres.isArray());
+    ASSERT_EQ (fiche.parametres.size(), 8);
+    const char* ids[] = { "style", "drive", "ton", "caractere", "coupeBas", "mix", "sortie", "autoGain" };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (fiche.parametres[i]["id"].toString(), ids[i]);
+    EXPECT_EQ (fiche.parametres[1]["texte"].toString(), "25.0 %");
+    EXPECT_EQ (fiche.parametres[4]["texte"].toString(), "Off Hz");
+
+    // The same name twice: one "piste" message, nothing else (no audio, no change).
+    int changements = 0;
+    chef.surChangement = [&] { ++changements; };
+    juce::AudioProcessor::TrackProperties piste;
+    piste.name = "Basse ronde";
+    instance->updateTrackProperties (piste);
+    instance->updateTrackProperties (piste);
+    ASSERT_TRUE (attendre ([&] { return ficheVelmora (chef)->piste == "Basse ronde"; }, 2000));
+    hote::pomper (400);
+    EXPECT_EQ (changements, 1);
+
+    // A properties update without a name changes nothing.
+    instance->updateTrackProperties ({});
+    hote::pomper (100);
+    EXPECT_EQ (changements, 1);
+    EXPECT_EQ (ficheVelmora (chef)->piste, "Basse ronde");
+
+    // "regler" by plain value moves the parameter the host sees, as one gesture.
+    struct Geste : juce::AudioProcessorParameter::Listener
+    {
+        int debuts = 0, fins = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool debut) override { ++(debut ? debuts : fins); }
+    } geste;
+    auto& drive = parametreNomme (*instance, "Drive");
+    drive.addListener (&geste);
+    chef.surChangement = nullptr;
+    ASSERT_TRUE (chef.envoyerA (fiche.numero, dovrane::reseau::objetJson (
+                                                  { { "type", "regler" }, { "parametre", "drive" }, { "brut", 80.04 } })));
+    EXPECT_TRUE (attendre ([&] { return drive.getText (drive.getValue(), 64) == "80.0"; }, 2000));
+    EXPECT_EQ (geste.debuts, 1);
+    EXPECT_EQ (geste.fins, 1);
+
+    // Within about 250 ms the leader gets the new parameter list.
+    EXPECT_TRUE (attendre ([&] { return ficheVelmora (chef)->parametres[1]["texte"].toString() == "80.0 %"; }, 1500));
+
+    // By normalised value, out of range: clamped to the top.
+    chef.envoyerA (fiche.numero, dovrane::reseau::objetJson (
+                                     { { "type", "regler" }, { "parametre", "sortie" }, { "valeur", 1.7 } }));
+    auto& sortie = parametreNomme (*instance, "Output");
+    EXPECT_TRUE (attendre ([&] { return sortie.getText (sortie.getValue(), 64) == "+18.0"; }, 2000));
+    drive.removeListener (&geste);
+}
+
+TEST (Reseau, MesuresToutesLes300msPuisSilenceEtContournement)
+{
+    Chef chef;
+    ASSERT_TRUE (ecouter (chef));
+    auto a = chargerVelmora();
+    auto b = chargerVelmora();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    a->prepareToPlay (48000.0, 480);
+    b->prepareToPlay (48000.0, 480);
+    ASSERT_TRUE (attendre ([&] { return ficheVelmora (chef, 1) != nullptr; }, 3000));
+    const int numeroA = ficheVelmora (chef, 0)->numero, numeroB = ficheVelmora (chef, 1)->numero;
+
+    // -6 dBFS sine into both.
+    std::map<int, std::vector<Mesure>> recues;
+    const float niveau = std::pow (10.0f, -6.0f / 20.0f);
+    jouer ({ a.get(), b.get() }, { false, false }, { niveau, niveau }, 1100, chef, recues);
+    for (const int numero : { numeroA, numeroB })
+    {
+        const auto& liste = recues[numero];
+        ASSERT_GE (liste.size(), 3u);
+        // The keys in order, every value a number.
+        auto* objet = liste.back().message.getDynamicObject();
+        ASSERT_NE (objet, nullptr);
+        const char* cles[] = { "type", "entree", "sortie", "saturation", "gainAuto" };
+        ASSERT_EQ (objet->getProperties().size(), 5);
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (objet->getProperties().getName (k).toString(), cles[k]);
+        for (int k = 1; k < 5; ++k)
+            EXPECT_TRUE (objet->getProperties().getValueAt (k).isDouble()) << cles[k];
+        // Drive 25 on a clean sine adds a little, well below the dry signal.
+        EXPECT_LT ((double) liste.back().message["saturation"], -10.0);
+        EXPECT_GT ((double) liste.back().message["saturation"], -150.0);
+        EXPECT_LT ((double) liste.back().message["sortie"], 0.0);
+
+        for (size_t i = 0; i < liste.size(); ++i)
+        {
+            EXPECT_NEAR (liste[i].entree, -6.0, 0.05);
+            if (i > 0)
+            {
+                EXPECT_GT (liste[i].ms - liste[i - 1].ms, 150.0);
+                EXPECT_LT (liste[i].ms - liste[i - 1].ms, 500.0);
+            }
+        }
+    }
+
+    // Then silence into one and the same sine, bypassed, into the other: both stop
+    // within about 1.3 s (one second without audio, plus one 300 ms pass).
+    recues.clear();
+    const double debut = juce::Time::getMillisecondCounter();
+    jouer ({ a.get(), b.get() }, { false, true }, { 0.0f, niveau }, 1700, chef, recues);
+    for (const int numero : { numeroA, numeroB })
+    {
+        SCOPED_TRACE (numero == numeroA ? "silence" : "bypass");
+        for (const auto& m : recues[numero])
+            EXPECT_LT (m.ms - debut, 1400.0);
+    }
+    // Bypassed audio still brings dry energy, so the member goes on for the
+    // second that follows the last audible block, then stops.
+    EXPECT_GE (recues[numeroB].size(), 1u);
+}

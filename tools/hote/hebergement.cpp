@@ -1,0 +1,69 @@
+#include "hebergement.h"
+
+namespace hote
+{
+bool decrire (const juce::File& bundle, juce::PluginDescription& description, juce::String& erreur)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+    {
+        erreur = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return false;
+    }
+    description = *types[0];
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> charger (const juce::File& bundle, double frequence, int tailleBloc,
+                                                    juce::String& erreur)
+{
+    juce::PluginDescription description;
+    if (! decrire (bundle, description, erreur))
+        return nullptr;
+    juce::VST3PluginFormat format;
+    return format.createInstanceFromDescription (description, frequence, tailleBloc, erreur);
+}
+
+void pomper (int millisecondes)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (millisecondes);
+}
+
+juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, const juce::String& nom)
+{
+    for (auto* p : instance.getParameters())
+        if (auto* avecId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (avecId->getParameterID() == nom)
+                return p;
+    for (auto* p : instance.getParameters())
+        if (p->getName (64) == nom)
+            return p;
+    return nullptr;
+}
+
+bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, const juce::String& texte)
+{
+    auto* p = parametre (instance, nom);
+    if (p == nullptr)
+        return false;
+    p->setValueNotifyingHost (p->getValueForText (texte));
+    return true;
+}
+
+void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc, bool contourne)
+{
+    juce::MidiBuffer midi;
+    const int n = signal.getNumSamples();
+    for (int debut = 0; debut < n; debut += tailleBloc)
+    {
+        const int m = std::min (tailleBloc, n - debut);
+        juce::AudioBuffer<float> bloc (signal.getArrayOfWritePointers(), signal.getNumChannels(), debut, m);
+        if (contourne)
+            instance.processBlockBypassed (bloc, midi);
+        else
+            instance.processBlock (bloc, midi);
+    }
+}
+} // namespace hote
