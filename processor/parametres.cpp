@@ -7,10 +7,14 @@
 namespace
 {
 // Rounds halves to even (the default floating-point rounding mode), as the
-// value texts require: 0.5 gives "0", 1.5 gives "2".
+// value texts require: 0.5 gives "0", 1.5 gives "2". A host may ask for the text
+// of any value, NaN included: it is bounded first, since converting a NaN or an
+// out-of-range float to int is undefined.
 int arrondiPair (float valeur)
 {
-    return (int) std::nearbyint (valeur);
+    if (std::isnan (valeur))
+        return 0;
+    return (int) std::nearbyint (juce::jlimit (-1.0e9f, 1.0e9f, valeur));
 }
 
 juce::String uneDecimale (float valeur)
@@ -32,7 +36,8 @@ juce::String texteTonCaractere (float valeur, int)
 
 juce::String texteCoupeBas (float valeur, int)
 {
-    if (valeur <= 10.5f)
+    // NaN reads "Off", as the engine takes it.
+    if (! (valeur > 10.5f))
         return "Off";
     return juce::String (arrondiPair (valeur));
 }

@@ -1,6 +1,8 @@
 // The parameters as a host sees them through the module.
 #include "module.h"
 
+#include <limits>
+
 namespace
 {
 struct Attendu
@@ -67,6 +69,13 @@ TEST (Parametres, TextesDansLesDeuxSens)
 
     // The low cut's middle is 100 Hz.
     EXPECT_EQ (parametreNomme (*instance, "Low Cut").getText (0.5f, 128), "100");
+
+    // A host may ask for the text of a NaN: a defined text, never a garbage integer.
+    const std::pair<const char*, const char*> textesNan[] = { { "Tone", "0" }, { "Character", "0" },
+                                                              { "Low Cut", "Off" }, { "Mix", "0" } };
+    for (const auto& [titre, texte] : textesNan)
+        EXPECT_EQ (parametreNomme (*instance, titre).getText (std::numeric_limits<float>::quiet_NaN(), 128), texte)
+            << titre;
 
     auto& style = parametreNomme (*instance, "Style");
     const char* styles[] = { "Warm", "Tube", "Tape", "Crunch", "Fuzz", "Bit" };
