@@ -167,7 +167,10 @@ ReglagesMoteur VelmoraProcessor::lireReglages() const
     const auto auDixieme = [] (float v) { return std::round (v / 0.1f) * 0.1f; };
 
     ReglagesMoteur r;
-    r.style = juce::jlimit (0, 5, (int) std::nearbyint (valeur (0)));
+    // Clamped before the conversion: a NaN or huge value from the host must not
+    // reach a float-to-int conversion (undefined); NaN gives the first style.
+    const float style = valeur (0);
+    r.style = style > 0.0f ? (style < 5.0f ? (int) std::nearbyint (style) : 5) : 0;
     r.drive = auDixieme (valeur (1));
     r.ton = std::round (valeur (2));
     r.caractere = std::round (valeur (3));

@@ -193,6 +193,35 @@ TEST_F (Processeur, SansChefLesMesuresSontQuandMemeVidees)
     EXPECT_FALSE (p.membre.connecte.load());
 }
 
+// NaN reaches the raw values when a host sets a NaN normalised value; the
+// block's settings are rounded and bounded without a float-to-int fault.
+TEST_F (Processeur, ReglagesNanOuHorsPlage)
+{
+    p.prepareToPlay (48000.0, 512);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto* q : p.getParameters())
+        q->setValueNotifyingHost (nan);
+    ASSERT_TRUE (std::isnan (p.valeursParametres[1]->load()));
+
+    auto& style = *p.valeursParametres[0];
+    const std::pair<float, int> styles[] = { { nan, 0 }, { 1.0e10f, 5 }, { -1.0e10f, 0 }, { 2.5f, 2 }, { 3.5f, 4 },
+                                             { 5.4f, 5 }, { -0.4f, 0 } };
+    for (const auto& [brut, attendu] : styles)
+    {
+        style.store (brut);
+        EXPECT_EQ (p.lireReglages().style, attendu) << brut;
+    }
+    style.store (nan);
+    EXPECT_FALSE (p.lireReglages().autoGain);
+
+    auto b = bruit (2, 4096, 0.5f);
+    p.processBlock (b, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_TRUE (std::isfinite (b.getSample (c, i))) << c << " " << i;
+    EXPECT_TRUE (std::isfinite (p.ajoutDb.load()));
+}
+
 TEST (Conversions, VersDecibels)
 {
     EXPECT_EQ (versDecibels (0.0f), -150.0f);
