@@ -128,14 +128,16 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mid
         creteEntree = std::max (creteEntree, tampon.getMagnitude (ch, 0, n));
     if (creteEntree > 0.001f)
         dernierSonMs.store (juce::Time::getMillisecondCounterHiRes());
-    maxAtomique (creteEntreeMesures, creteEntree);
+    // An infinite peak would go out as a JSON null where the leader reads a
+    // number: as on the display, such a block's peak is published as 0.
+    maxAtomique (creteEntreeMesures, std::isfinite (creteEntree) ? creteEntree : 0.0f);
 
     traiterEtMesurer (tampon, c, lireReglages());
 
     float creteSortie = 0.0f;
     for (int ch = 0; ch < c; ++ch)
         creteSortie = std::max (creteSortie, tampon.getMagnitude (ch, 0, n));
-    maxAtomique (creteSortieMesures, creteSortie);
+    maxAtomique (creteSortieMesures, std::isfinite (creteSortie) ? creteSortie : 0.0f);
 }
 
 void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)

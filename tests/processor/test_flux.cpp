@@ -138,6 +138,22 @@ TEST_F (Processeur, EchantillonsNonFinisHorsDesAnneauxEtDesCretes)
     EXPECT_EQ (p.carresEntree.load(), 0.0);
 }
 
+TEST_F (Processeur, CretesDeMesureToujoursFinies)
+{
+    // Stopped so that nothing takes the feed between the block and the checks.
+    p.filMesures->stopThread (2000);
+    p.prepareToPlay (48000.0, 512);
+    auto b = bruit (2, 512, 0.5f);
+    b.setSample (1, 300, std::numeric_limits<float>::infinity());
+    p.processBlock (b, midi);
+    // Still audible, but the peaks that the "mesures" message turns into
+    // decibels stay numbers.
+    EXPECT_GT (p.dernierSonMs.load(), 0.0);
+    EXPECT_TRUE (std::isfinite (p.creteEntreeMesures.load()));
+    EXPECT_TRUE (std::isfinite (p.creteSortieMesures.load()));
+    EXPECT_TRUE (std::isfinite (versDecibels (p.creteEntreeMesures.load())));
+}
+
 TEST_F (Processeur, NiveauAjouteEtMoyennes)
 {
     regler ("drive", 80.0f);
