@@ -55,6 +55,64 @@ TEST_F (Processeur, BlocDe2500EchantillonsEtBlocVide)
     EXPECT_EQ (p.dernierSonMs.load(), son);
 }
 
+// Every field of the display feed against the block itself, over two blocks:
+// the sums and peaks of the mono input and output, the output ring, the
+// automatic gain, and the added level's means with their 0.3 s time constant.
+TEST_F (Processeur, FluxDAffichageExactSurDeuxBlocs)
+{
+    p.filMesures->stopThread (2000); // nothing else takes the energies
+    regler ("drive", 80.0f);
+    p.setRateAndBufferSizeDetails (48000.0, 700); // as the wrapper does before preparing
+    p.prepareToPlay (48000.0, 700);
+
+    double moyenneAjout = 1e-12, moyenneSec = 1.0, ajoutAvant = 0.0, secAvant = 0.0;
+    for (int bloc = 0; bloc < 2; ++bloc)
+    {
+        SCOPED_TRACE (bloc);
+        const int n = 700;
+        auto b = bruit (2, n, 0.5f);
+        double qIn = 0.0, qOut = 0.0;
+        float pIn = 0.0f, pOut = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = (b.getSample (0, i) + b.getSample (1, i)) * 0.5f;
+            qIn += (double) x * x;
+            pIn = std::max ({ pIn, std::abs (b.getSample (0, i)), std::abs (b.getSample (1, i)) });
+        }
+        const int k = p.indexAnneau.load();
+        const double carresIn = p.carresEntree.load(), carresOut = p.carresSortie.load();
+        p.creteEntreeEcran.store (0.0f);
+        p.creteSortieEcran.store (0.0f);
+        p.processBlock (b, midi);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = (b.getSample (0, i) + b.getSample (1, i)) * 0.5f;
+            qOut += (double) y * y;
+            pOut = std::max ({ pOut, std::abs (b.getSample (0, i)), std::abs (b.getSample (1, i)) });
+            ASSERT_EQ (p.anneauSortie[(size_t) ((k + i) & 8191)].load(), y) << i;
+        }
+        EXPECT_EQ (p.indexAnneau.load(), k + n);
+        EXPECT_EQ (p.nombreEcran.load(), (bloc + 1) * n);
+        EXPECT_DOUBLE_EQ (p.carresEntree.load() - carresIn, qIn);
+        EXPECT_DOUBLE_EQ (p.carresSortie.load() - carresOut, qOut);
+        EXPECT_EQ (p.creteEntreeEcran.load(), pIn);
+        EXPECT_EQ (p.creteSortieEcran.load(), pOut);
+        EXPECT_EQ (p.gainAutoDb.load(), (float) p.moteur.gainAutoApplique);
+
+        const double a = p.energieAjoutMesures.load() - ajoutAvant, e = p.energieSecMesures.load() - secAvant;
+        ajoutAvant += a;
+        secAvant += e;
+        ASSERT_GT (e, n * 1e-9);
+        const double w = std::exp (-n / (0.3 * 48000.0));
+        moyenneAjout += (a / n - moyenneAjout) * (1.0 - w);
+        moyenneSec += (e / n - moyenneSec) * (1.0 - w);
+        EXPECT_NEAR (p.moyenneAjoutEcran, moyenneAjout, 1e-12 * moyenneAjout);
+        EXPECT_NEAR (p.moyenneSecEcran, moyenneSec, 1e-12 * moyenneSec);
+        EXPECT_FLOAT_EQ (p.ajoutDb.load(), (float) (10.0 * std::log10 (moyenneAjout / moyenneSec)));
+    }
+}
+
 TEST_F (Processeur, CompteurDeLAnneauRevientAZero)
 {
     p.prepareToPlay (48000.0, 512);
