@@ -126,22 +126,25 @@ void ecrire (std::string& sortie, const juce::var& v)
 bool imbricationAdmise (const char* texte, std::size_t taille)
 {
     int profondeur = 0;
-    bool dansChaine = false;
+
+    // JUCE's parser also takes single-quoted strings: a quote of the other
+    // kind inside one is text, or it would hide the brackets after it.
+    char guillemet = 0;
 
     for (std::size_t i = 0; i < taille; ++i)
     {
         const auto c = texte[i];
 
-        if (dansChaine)
+        if (guillemet != 0)
         {
             if (c == '\\')
                 ++i;
-            else if (c == '"')
-                dansChaine = false;
+            else if (c == guillemet)
+                guillemet = 0;
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            dansChaine = true;
+            guillemet = c;
         }
         else if (c == '[' || c == '{')
         {

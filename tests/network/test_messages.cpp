@@ -137,6 +137,12 @@ TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
     const auto admis = std::string (profondeurJsonMax, '[') + std::string (profondeurJsonMax, ']');
     EXPECT_TRUE (depuis (admis).isArray());
 
+    // JUCE's parser also reads single-quoted strings: a double quote inside
+    // one must not open a string that hides the brackets after it.
+    EXPECT_TRUE (depuis ("['\"', " + std::string (1 << 19, '[')).isVoid());
+    EXPECT_TRUE (depuis ("{\"a\": \"'\", \"b\": " + std::string (100000, '[')).isVoid());
+    EXPECT_EQ (typeMessage (depuis ("{\"type\": 'x[[', \"a\": [[]]}")), "x[[");
+
     // Brackets inside strings do not count.
     EXPECT_EQ (typeMessage (depuis ("{\"type\": \"" + std::string (1000, '[') + "\"}")), juce::String (std::string (1000, '[')));
 }
