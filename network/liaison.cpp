@@ -52,6 +52,9 @@ void Liaison::adopterPrise (std::unique_ptr<juce::StreamingSocket> nouvelle)
 
 void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> nouvelle)
 {
+    // Every read and write below polls first; none may block beyond its bound.
+    prise::rendreNonBloquante (nouvelle->getRawSocketHandle());
+
     {
         std::lock_guard<std::mutex> l (verrouPrise);
         prise = std::move (nouvelle);
