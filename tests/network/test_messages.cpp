@@ -205,3 +205,40 @@ TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
     EXPECT_GT (reglages, 100);
     EXPECT_GT (autres, 100);
 }
+
+TEST (Messages, ReglerChoisitSonReglageSansRetomberSurLAutre)
+{
+    // Which setter a "regler" reaches, with what, for each set of installed setters.
+    struct Cas { const char* nom; const char* texte; bool brut, normalise; std::string attendu; };
+    const std::vector<Cas> cas = {
+        { "brut sans reglage brut", R"({"type": "regler", "parametre": "drive", "valeur": 0.5, "brut": 20})", false, true, "" },
+        { "brut null sans reglage brut", R"({"type": "regler", "parametre": "drive", "brut": null})", false, true, "" },
+        { "valeur sans reglage normalise", R"({"type": "regler", "parametre": "drive", "valeur": 0.5})", true, false, "" },
+        { "les deux: brut", R"({"type": "regler", "parametre": "drive", "valeur": 0.5, "brut": 20})", true, true, "brut drive 20" },
+        { "texte numerique et booleen", R"({"type": "regler", "parametre": "mix", "valeur": "0.25"})", true, true, "normalise mix 0.25" },
+        { "vrai vaut 1", R"({"type": "regler", "parametre": "autoGain", "brut": true})", true, true, "brut autoGain 1" },
+        { "sans parametre", R"({"type": "regler", "valeur": 0.75})", true, true, "normalise  0.75" },
+        { "au-dela des float", R"({"type": "regler", "parametre": "drive", "brut": -1e300})", true, true, "brut drive -inf" },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Membre membre ("Velmora", "plugin", "1.0.0");
+        std::string appels;
+        auto noter = [&appels] (const char* quoi)
+        {
+            return [&appels, quoi] (const juce::String& p, float v)
+            { appels += std::string (quoi) + " " + p.toStdString() + " " + juce::String (v).toStdString(); };
+        };
+
+        if (c.brut)
+            membre.reglerBrut = noter ("brut");
+
+        if (c.normalise)
+            membre.reglerNormalise = noter ("normalise");
+
+        membre.recevoir (depuis (c.texte));
+        EXPECT_EQ (appels, c.attendu);
+    }
+}
