@@ -123,24 +123,35 @@ void ecrire (std::string& sortie, const juce::var& v)
     }
 }
 
-bool imbricationAdmise (const char* texte, std::size_t taille)
+// Walks the characters as juce::JSON's parser decodes them: JUCE accepts
+// overlong UTF-8 forms and reads them as the ASCII they hide (C1 9B is '['),
+// so the raw bytes are not what the parser sees.
+bool imbricationAdmise (const juce::String& texte)
 {
     int profondeur = 0;
 
     // JUCE's parser also takes single-quoted strings: a quote of the other
     // kind inside one is text, or it would hide the brackets after it.
-    char guillemet = 0;
+    juce::juce_wchar guillemet = 0;
 
-    for (std::size_t i = 0; i < taille; ++i)
+    for (auto p = texte.getCharPointer();;)
     {
-        const auto c = texte[i];
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
 
         if (guillemet != 0)
         {
             if (c == '\\')
-                ++i;
+            {
+                if (p.getAndAdvance() == 0)
+                    break;
+            }
             else if (c == guillemet)
+            {
                 guillemet = 0;
+            }
         }
         else if (c == '"' || c == '\'')
         {
@@ -183,11 +194,13 @@ juce::var lireJson (const void* octets, std::size_t taille)
     if (! juce::CharPointer_UTF8::isValidString (texte, (int) taille))
         return {};
 
+    const auto texteJuce = juce::String::fromUTF8 (texte, (int) taille);
+
     // juce::JSON recurses once per level: a megabyte of '[' would exhaust the stack.
-    if (! imbricationAdmise (texte, taille))
+    if (! imbricationAdmise (texteJuce))
         return {};
 
-    return juce::JSON::parse (juce::String::fromUTF8 (texte, (int) taille));
+    return juce::JSON::parse (texteJuce);
 }
 
 } // namespace dovrane::reseau

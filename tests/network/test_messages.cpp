@@ -143,6 +143,17 @@ TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
     EXPECT_TRUE (depuis ("{\"a\": \"'\", \"b\": " + std::string (100000, '[')).isVoid());
     EXPECT_EQ (typeMessage (depuis ("{\"type\": 'x[[', \"a\": [[]]}")), "x[[");
 
+    // Overlong UTF-8 forms are decoded by JUCE to the ASCII they hide: C1 9B is
+    // '[', C0 A2 is '"'. They must count as what they decode to.
+    std::string longs = "[";
+
+    while (longs.size() < 400000)
+        longs += "\xc1\x9b";
+
+    EXPECT_TRUE (depuis (longs).isVoid());
+    EXPECT_TRUE (depuis ("[\"\xc0\xa2, " + std::string (100000, '[')).isVoid());
+    EXPECT_EQ (depuis ("[\xc1\x9b\xc1\x9d]").size(), 1);
+
     // Brackets inside strings do not count.
     EXPECT_EQ (typeMessage (depuis ("{\"type\": \"" + std::string (1000, '[') + "\"}")), juce::String (std::string (1000, '[')));
 }
