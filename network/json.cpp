@@ -126,9 +126,10 @@ void ecrire (std::string& sortie, const juce::var& v)
 // Walks the characters as juce::JSON's parser decodes them: JUCE accepts
 // overlong UTF-8 forms and reads them as the ASCII they hide (C1 9B is '['),
 // so the raw bytes are not what the parser sees.
-bool imbricationAdmise (const juce::String& texte)
+bool structureAdmise (const juce::String& texte)
 {
     int profondeur = 0;
+    int cles = 0;
 
     // JUCE's parser also takes single-quoted strings: a quote of the other
     // kind inside one is text, or it would hide the brackets after it.
@@ -166,6 +167,12 @@ bool imbricationAdmise (const juce::String& texte)
         {
             --profondeur;
         }
+        else if (c == ':')
+        {
+            // Outside strings a colon follows an object's key and nothing else.
+            if (++cles > clesJsonMax)
+                return false;
+        }
     }
 
     return true;
@@ -196,8 +203,10 @@ juce::var lireJson (const void* octets, std::size_t taille)
 
     const auto texteJuce = juce::String::fromUTF8 (texte, (int) taille);
 
-    // juce::JSON recurses once per level: a megabyte of '[' would exhaust the stack.
-    if (! imbricationAdmise (texteJuce))
+    // juce::JSON recurses once per level (a megabyte of '[' would exhaust the
+    // stack) and finds each new key by a linear search of the object's keys
+    // (a megabyte of keys takes seconds of the message thread).
+    if (! structureAdmise (texteJuce))
         return {};
 
     return juce::JSON::parse (texteJuce);

@@ -158,6 +158,37 @@ TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
     EXPECT_EQ (typeMessage (depuis ("{\"type\": \"" + std::string (1000, '[') + "\"}")), juce::String (std::string (1000, '[')));
 }
 
+TEST (Messages, LeNombreDeClesEstBorne)
+{
+    // JUCE's parser finds each new key by a linear search: a megabyte of keys
+    // would hold the message thread for seconds. Keys of all objects count.
+    auto cles = [] (int n, int parObjet)
+    {
+        std::string s = "[";
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % parObjet == 0)
+                s += i == 0 ? "{" : "}, {";
+            else
+                s += ", ";
+
+            s += "\"k" + std::to_string (i) + "\": 0";
+        }
+
+        return s + "}]";
+    };
+
+    const auto admis = depuis (cles (clesJsonMax, clesJsonMax));
+    ASSERT_TRUE (admis.isArray());
+    EXPECT_EQ (admis[0].getDynamicObject()->getProperties().size(), clesJsonMax);
+    EXPECT_TRUE (depuis (cles (clesJsonMax + 1, clesJsonMax + 1)).isVoid());
+    EXPECT_TRUE (depuis (cles (clesJsonMax + 1, 8)).isVoid());
+
+    // Colons inside strings are text.
+    EXPECT_EQ (depuis ("{\"piste\": \"" + std::string (10000, ':') + "\"}")["piste"].toString().length(), 10000);
+}
+
 TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
 {
     // The message decoder needs juce::JSON, which the libFuzzer target cannot
