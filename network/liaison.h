@@ -25,6 +25,13 @@ public:
     /** Longest a send may block, whatever the peer does. */
     static constexpr int delaiEnvoiMs = 1000;
 
+    /** Most bytes of received messages waiting for the message thread; each
+        message also counts coutFixeMessage for its own keeping. Beyond this
+        the reader stops reading, so that a peer sending faster than the
+        message thread handles fills its own socket, not this process's memory. */
+    static constexpr std::size_t plafondAttente = 8 * (std::size_t) plafondCharge;
+    static constexpr std::size_t coutFixeMessage = 256;
+
     Liaison();
 
     /** Derived classes call disconnect() first in their own destructor, so that
@@ -63,10 +70,11 @@ private:
     {
         std::recursive_mutex verrou;
         Liaison* cible = nullptr;
+        std::atomic<std::size_t> enAttente { 0 };   // see plafondAttente
     };
 
     void demarrer (std::unique_ptr<juce::StreamingSocket> prise);
-    void poster (std::function<void (Liaison&)> appel);
+    void poster (std::function<void (Liaison&)> appel, std::size_t cout = coutFixeMessage);
     void perdre();
     void lireBoucle (Lecteur& lecteur);
 
