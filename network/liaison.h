@@ -4,7 +4,8 @@
 // (same wire format, same callbacks delivered on the message thread, in order)
 // but with the bounds that class lacks: payloads above plafondCharge, a wrong
 // magic or a short frame end the connection and report it lost; sends give up
-// after delaiEnvoiMs and then drop the connection; a peer that has gone away
+// after delaiEnvoiMs and then drop the connection; reading pauses while
+// plafondAttente bytes wait for the message thread; a peer that has gone away
 // never raises SIGPIPE.
 
 #include "trame.h"
