@@ -632,8 +632,12 @@ ReglagesMoteur parcours(int depart, int pos)
         r.style = (depart + 1) % 6;
     if (pos >= 9000)
     {
+        // Back to neutral tone, output and low cut: the tilt ramps out and is bypassed.
         r.caractere = 90.0f;
         r.autoGain = false;
+        r.ton = 0.0f;
+        r.sortie = 0.0f;
+        r.coupeBas = 10.0f;
     }
     return r;
 }
