@@ -467,46 +467,42 @@ struct Reference
         }
         posRetard = (posRetard + n) % L;
 
-        std::vector<float> haut(static_cast<size_t>(F * 32)), autre(static_cast<size_t>(F * 32)),
-            sortie(static_cast<size_t>(F * 32));
         int fin = posComp;
         for (int c = 0; c < C; ++c)
         {
             if (fading)
                 biais(0, precedent, c, n);
             biais(1, courant, c, n);
-            std::vector<float> source(entreeSur[c], entreeSur[c] + n);
+            float a[512], b[512];
+            std::copy(entreeSur[c], entreeSur[c] + n, a);
             int m = n;
             for (int k = 0; k < S; ++k)
             {
-                std::vector<float> dest(static_cast<size_t>(2 * m));
-                etages[static_cast<size_t>(k)].interpoler(c, source.data(), dest.data(), m);
+                etages[static_cast<size_t>(k)].interpoler(c, a, b, m);
                 m *= 2;
-                source = dest;
+                std::copy(b, b + m, a);
             }
             if (complement > 0)
             {
                 int p = posComp;
                 for (int j = 0; j < m; ++j)
                 {
-                    std::swap(source[static_cast<size_t>(j)], rComp[c][static_cast<size_t>(p)]);
+                    std::swap(a[j], rComp[c][static_cast<size_t>(p)]);
                     if (++p == complement)
                         p = 0;
                 }
                 fin = p;
             }
-            std::vector<float> noy(static_cast<size_t>(m));
-            noyau(1, courant, c, source.data(), noy.data(), n, false);
+            noyau(1, courant, c, a, b, n, false);
             if (fading)
-                noyau(0, precedent, c, source.data(), noy.data(), n, true);
+                noyau(0, precedent, c, a, b, n, true);
             for (int k = S - 1; k >= 0; --k)
             {
                 m /= 2;
-                std::vector<float> dest(static_cast<size_t>(m));
-                etages[static_cast<size_t>(k)].decimer(c, noy.data(), dest.data(), m);
-                noy = dest;
+                etages[static_cast<size_t>(k)].decimer(c, b, a, m);
+                std::copy(a, a + m, b);
             }
-            std::copy(noy.begin(), noy.end(), sortieSur[c]);
+            std::copy(b, b + n, sortieSur[c]);
         }
         posComp = fin;
 
