@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -701,5 +702,76 @@ TEST(MoteurReference, LeMoteurSuitLaChaineDecrite)
             }
             EXPECT_EQ(m.styleCourant, ref.courant);
         }
+}
+} // namespace
+
+namespace
+{
+// Settings drawn at random for every call, out of range and not-a-number
+// included, with calls of random sizes: the clamps, the smoothing, the style
+// switches and the neutral shortcuts agree with the plain chain too.
+TEST(MoteurReference, ReglagesAuHasardAChaqueAppel)
+{
+    uint32_t graine = 12345u;
+    const auto hasard = [&graine](double a, double b) {
+        graine = graine * 1664525u + 1013904223u;
+        return a + (b - a) * (static_cast<double>(graine >> 8) / 16777216.0);
+    };
+    struct Cas
+    {
+        double taux;
+        int mode;
+        bool stereo;
+    };
+    for (const Cas cas : {Cas{48000.0, 0, true}, Cas{88200.0, 0, false}, Cas{192000.0, 0, true},
+                          Cas{22050.0, 4, true}})
+    {
+        const int n = 12000;
+        const auto g = essai::musique(n, hasard(0.05, 2.0), graine);
+        const auto d = essai::bruit(n, hasard(0.05, 1.0), graine + 1u);
+        Moteur m;
+        Reference ref;
+        m.preparer(cas.taux, 512, 2, cas.mode);
+        ref.preparer(cas.taux, cas.mode);
+        std::vector<float> mg = g, md = d, rg = g, rd = d, ma(n), ra(n);
+        for (int debut = 0; debut < n;)
+        {
+            const int taille = std::min(static_cast<int>(hasard(1.0, 700.0)), n - debut);
+            ReglagesMoteur r;
+            r.style = static_cast<int>(hasard(-2.0, 8.0));
+            r.drive = static_cast<float>(hasard(-10.0, 110.0));
+            r.ton = static_cast<float>(hasard(-120.0, 120.0));
+            r.caractere = static_cast<float>(hasard(-120.0, 120.0));
+            r.coupeBas = static_cast<float>(hasard(5.0, 1500.0));
+            r.mix = static_cast<float>(hasard(-10.0, 110.0));
+            r.sortie = static_cast<float>(hasard(-25.0, 25.0));
+            r.autoGain = hasard(0.0, 1.0) > 0.5;
+            const double tirage = hasard(0.0, 1.0);
+            if (tirage > 0.85)
+                r.drive = r.caractere = r.mix = std::numeric_limits<float>::quiet_NaN();
+            else if (tirage > 0.6)
+            {
+                r.ton = r.sortie = 0.0f;
+                r.coupeBas = 10.0f;
+            }
+            float* pm[2] = {mg.data() + debut, cas.stereo ? md.data() + debut : nullptr};
+            float* pr[2] = {rg.data() + debut, cas.stereo ? rd.data() + debut : nullptr};
+            m.traiter(pm, 2, taille, r, ma.data() + debut);
+            ref.traiter(pr, 2, taille, r, ra.data() + debut);
+            debut += taille;
+        }
+        double ecart = 0.0, niveau = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            ecart = std::max({ecart, static_cast<double>(std::fabs(mg[i] - rg[i])),
+                              static_cast<double>(std::fabs(md[i] - rd[i])),
+                              static_cast<double>(std::fabs(ma[i] - ra[i]))});
+            niveau = std::max(niveau, static_cast<double>(std::fabs(rg[i])));
+        }
+        EXPECT_GT(niveau, 0.01) << cas.taux;
+        EXPECT_LT(ecart, 1e-6 * niveau) << cas.taux;
+        EXPECT_NEAR(m.energieAjout, ref.energieAjout, 1e-6 * ref.energieAjout) << cas.taux;
+        EXPECT_NEAR(m.energieSec, ref.energieSec, 1e-9 * ref.energieSec) << cas.taux;
+    }
 }
 } // namespace
