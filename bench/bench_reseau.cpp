@@ -44,6 +44,25 @@ void decoderListe (benchmark::State& etat)
 }
 BENCHMARK (decoderListe);
 
+// A hostile megabyte: one object of ~96000 keys, which JUCE's parser would
+// insert by linear search; the decoder refuses it after one pass.
+void decoderClesEnMasse (benchmark::State& etat)
+{
+    std::string texte = "{";
+
+    for (int i = 0; texte.size() < (1u << 20) - 16; ++i)
+        texte += "\"k" + std::to_string (i) + "\":0,";
+
+    texte += "\"z\":0}";
+    const juce::MemoryBlock bloc (texte.data(), texte.size());
+
+    for (auto _ : etat)
+        benchmark::DoNotOptimize (decoderMessage (bloc));
+
+    etat.SetBytesProcessed ((std::int64_t) etat.iterations() * (std::int64_t) bloc.getSize());
+}
+BENCHMARK (decoderClesEnMasse)->Unit (benchmark::kMillisecond);
+
 void decoderTrames (benchmark::State& etat)
 {
     const auto bloc = encoderMessage (listeParametres());

@@ -123,25 +123,40 @@ void ecrire (std::string& sortie, const juce::var& v)
     }
 }
 
-bool imbricationAdmise (const char* texte, std::size_t taille)
+// Walks the characters as juce::JSON's parser decodes them: JUCE accepts
+// overlong UTF-8 forms and reads them as the ASCII they hide (C1 9B is '['),
+// so the raw bytes are not what the parser sees.
+bool structureAdmise (const juce::String& texte)
 {
     int profondeur = 0;
-    bool dansChaine = false;
+    int cles = 0;
 
-    for (std::size_t i = 0; i < taille; ++i)
+    // JUCE's parser also takes single-quoted strings: a quote of the other
+    // kind inside one is text, or it would hide the brackets after it.
+    juce::juce_wchar guillemet = 0;
+
+    for (auto p = texte.getCharPointer();;)
     {
-        const auto c = texte[i];
+        const auto c = p.getAndAdvance();
 
-        if (dansChaine)
+        if (c == 0)
+            break;
+
+        if (guillemet != 0)
         {
             if (c == '\\')
-                ++i;
-            else if (c == '"')
-                dansChaine = false;
+            {
+                if (p.getAndAdvance() == 0)
+                    break;
+            }
+            else if (c == guillemet)
+            {
+                guillemet = 0;
+            }
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            dansChaine = true;
+            guillemet = c;
         }
         else if (c == '[' || c == '{')
         {
@@ -151,6 +166,12 @@ bool imbricationAdmise (const char* texte, std::size_t taille)
         else if (c == ']' || c == '}')
         {
             --profondeur;
+        }
+        else if (c == ':')
+        {
+            // Outside strings a colon follows an object's key and nothing else.
+            if (++cles > clesJsonMax)
+                return false;
         }
     }
 
@@ -180,11 +201,15 @@ juce::var lireJson (const void* octets, std::size_t taille)
     if (! juce::CharPointer_UTF8::isValidString (texte, (int) taille))
         return {};
 
-    // juce::JSON recurses once per level: a megabyte of '[' would exhaust the stack.
-    if (! imbricationAdmise (texte, taille))
+    const auto texteJuce = juce::String::fromUTF8 (texte, (int) taille);
+
+    // juce::JSON recurses once per level (a megabyte of '[' would exhaust the
+    // stack) and finds each new key by a linear search of the object's keys
+    // (a megabyte of keys takes seconds of the message thread).
+    if (! structureAdmise (texteJuce))
         return {};
 
-    return juce::JSON::parse (juce::String::fromUTF8 (texte, (int) taille));
+    return juce::JSON::parse (texteJuce);
 }
 
 } // namespace dovrane::reseau

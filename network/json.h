@@ -22,9 +22,13 @@ juce::String ecrireJson (const juce::var& valeur);
 /** The deepest nesting a payload may have; real messages go three levels deep. */
 constexpr int profondeurJsonMax = 64;
 
+/** The most object keys a payload may hold, all objects together; the largest
+    real message, a hello with eight parameter entries, has 56. */
+constexpr int clesJsonMax = 4096;
+
 /** Parses UTF-8 bytes as a JSON object or array. Void when the bytes are not
-    valid UTF-8, contain a zero byte, nest deeper than profondeurJsonMax or are
-    not JSON. */
+    valid UTF-8, contain a zero byte, nest deeper than profondeurJsonMax, hold
+    more than clesJsonMax keys or are not JSON. */
 juce::var lireJson (const void* octets, std::size_t taille);
 
 } // namespace dovrane::reseau

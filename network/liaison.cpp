@@ -52,6 +52,9 @@ void Liaison::adopterPrise (std::unique_ptr<juce::StreamingSocket> nouvelle)
 
 void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> nouvelle)
 {
+    // Every read and write below polls first; none may block beyond its bound.
+    prise::rendreNonBloquante (nouvelle->getRawSocketHandle());
+
     {
         std::lock_guard<std::mutex> l (verrouPrise);
         prise = std::move (nouvelle);
@@ -63,15 +66,24 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> nouvelle)
     lecteur->startThread();
 }
 
-void Liaison::poster (std::function<void (Liaison&)> appel)
+void Liaison::poster (std::function<void (Liaison&)> appel, std::size_t cout)
 {
-    juce::MessageManager::callAsync ([g = garde, appel = std::move (appel)]
-    {
-        std::lock_guard<std::recursive_mutex> l (g->verrou);
+    garde->enAttente += cout;
 
-        if (g->cible != nullptr)
-            appel (*g->cible);
+    const bool poste = juce::MessageManager::callAsync ([g = garde, appel = std::move (appel), cout]
+    {
+        {
+            std::lock_guard<std::recursive_mutex> l (g->verrou);
+
+            if (g->cible != nullptr)
+                appel (*g->cible);
+        }
+
+        g->enAttente -= cout;
     });
+
+    if (! poste)
+        garde->enAttente -= cout;
 }
 
 void Liaison::perdre()
@@ -112,6 +124,12 @@ void Liaison::lireBoucle (Lecteur& fil)
 
     while (! fil.threadShouldExit())
     {
+        if (garde->enAttente.load() >= plafondAttente)
+        {
+            fil.wait (2);
+            continue;
+        }
+
         const auto pret = prise::attendreLecture (descripteur, 100);
 
         if (pret == 0)
@@ -131,7 +149,7 @@ void Liaison::lireBoucle (Lecteur& fil)
                                             [this] (const std::uint8_t* charge, std::size_t taille)
         {
             juce::MemoryBlock bloc (charge, taille);
-            poster ([bloc] (Liaison& l) { l.messageReceived (bloc); });
+            poster ([bloc] (Liaison& l) { l.messageReceived (bloc); }, taille + coutFixeMessage);
         });
 
         if (! sain)

@@ -4,7 +4,8 @@
 // (same wire format, same callbacks delivered on the message thread, in order)
 // but with the bounds that class lacks: payloads above plafondCharge, a wrong
 // magic or a short frame end the connection and report it lost; sends give up
-// after delaiEnvoiMs and then drop the connection; a peer that has gone away
+// after delaiEnvoiMs and then drop the connection; reading pauses while
+// plafondAttente bytes wait for the message thread; a peer that has gone away
 // never raises SIGPIPE.
 
 #include "trame.h"
@@ -24,6 +25,13 @@ class Liaison
 public:
     /** Longest a send may block, whatever the peer does. */
     static constexpr int delaiEnvoiMs = 1000;
+
+    /** Most bytes of received messages waiting for the message thread; each
+        message also counts coutFixeMessage for its own keeping. Beyond this
+        the reader stops reading, so that a peer sending faster than the
+        message thread handles fills its own socket, not this process's memory. */
+    static constexpr std::size_t plafondAttente = 8 * (std::size_t) plafondCharge;
+    static constexpr std::size_t coutFixeMessage = 256;
 
     Liaison();
 
@@ -63,10 +71,11 @@ private:
     {
         std::recursive_mutex verrou;
         Liaison* cible = nullptr;
+        std::atomic<std::size_t> enAttente { 0 };   // see plafondAttente
     };
 
     void demarrer (std::unique_ptr<juce::StreamingSocket> prise);
-    void poster (std::function<void (Liaison&)> appel);
+    void poster (std::function<void (Liaison&)> appel, std::size_t cout = coutFixeMessage);
     void perdre();
     void lireBoucle (Lecteur& lecteur);
 

@@ -243,7 +243,15 @@ void Membre::run()
 
 void Membre::rechercher()
 {
-    std::unique_ptr<Connexion> remplacee;
+    // The dead connection goes before the pass, outside `verrou`: a loss
+    // notice of its still waiting in the message queue would otherwise run
+    // after the link flag was set for its successor and clear it.
+    std::unique_ptr<Connexion> precedente;
+    {
+        std::lock_guard<std::mutex> l (verrou);
+        precedente = std::move (connexion);
+    }
+    precedente.reset();
 
     for (const auto port : portsReseau (portDeBase()))
     {
@@ -256,7 +264,6 @@ void Membre::rechercher()
             continue;
 
         std::lock_guard<std::mutex> l (verrou);
-        remplacee = std::move (connexion);
         connexion = std::move (essai);
         connecte.exchange (true);
 
@@ -269,8 +276,6 @@ void Membre::rechercher()
         derniersParametres = {};
         break;
     }
-
-    remplacee.reset();
 
     if (connecte.load())
     {

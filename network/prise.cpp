@@ -24,7 +24,7 @@ using Sonde = WSAPOLLFD;
 int sonder (Sonde* s, int delaiMs) { return WSAPoll (s, 1, delaiMs); }
 bool interrompu() { return false; }
 bool bloquerait() { return WSAGetLastError() == WSAEWOULDBLOCK; }
-constexpr int sansBlocage = 0;     // sends wait for POLLOUT first
+constexpr int sansBlocage = 0;     // no such flag: connections are made non-blocking instead
 constexpr int sansSignal = 0;      // Windows never raises SIGPIPE
 #else
 using Sonde = pollfd;

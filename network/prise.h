@@ -21,8 +21,11 @@ long lire (int prise, void* dest, std::size_t taille);
     stream unusable: the caller must drop the connection. */
 bool ecrireTout (int prise, const void* source, std::size_t taille, int delaiMs);
 
-/** Makes accept() on a listener return at once when the connection that woke
-    the poll has gone again, instead of blocking the accept thread. */
+/** Non-blocking mode. On a listener, accept() returns at once when the
+    connection that woke the poll has gone again. On a connection, a send
+    never waits for the whole buffer: Windows has no per-call flag for that,
+    and a blocking send of a large frame to a peer that stopped reading would
+    never return, whatever the poll said. */
 void rendreNonBloquante (int prise);
 
 /** Ends both directions; a reader waiting on the socket wakes up. */

@@ -65,6 +65,13 @@ TEST_F (ChefReseau, BienvenueEnUneTrameDeVingtNeufOctets)
     std::string suite;
     EXPECT_FALSE (c->lireTrame (suite, 100));
     EXPECT_TRUE (chef->lireMembres().empty());   // greeted, not yet a member
+    EXPECT_EQ (changements, 0);
+
+    // Its loss still notifies, though there was no record to forget.
+    c->fermer();
+    ASSERT_TRUE (pomper ([&] { return chef->nombreClients() == 0; }));
+    EXPECT_EQ (changements, 1);
+    EXPECT_TRUE (chef->lireMembres().empty());
 }
 
 TEST_F (ChefReseau, NumerosDansLOrdreDesPremiersMessagesEtFichesTenues)

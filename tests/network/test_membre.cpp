@@ -333,6 +333,76 @@ TEST_F (MembreReseau, TramesVidesDecoupeesOuGroupees)
     EXPECT_TRUE (membre->connecte.load());
 }
 
+TEST_F (MembreReseau, UnChefQuiInondePendantQueLeFilDesMessagesEstOccupeNeRemplitPasLaMemoire)
+{
+    // The message thread is busy (this test does not pump it) while a leader
+    // sends as fast as it can: the member must stop reading once its queue of
+    // undelivered messages is full, instead of queueing what the loopback
+    // carries (hundreds of megabytes a second).
+    auto membre = nouveauMembre();
+    int recus = 0;
+    std::vector<std::pair<juce::String, float>> reglages;
+    membre->surAutreMessage = [&] (const juce::var& m) { recus += typeMessage (m) == "x" ? 1 : 0; };
+    membre->reglerNormalise = [&] (const juce::String& p, float v) { reglages.emplace_back (p, v); };
+
+    essais::ServeurBrut serveur (base + 2);
+    ASSERT_TRUE (serveur.ok);
+    membre->startThread();
+    auto lien = serveur.accepter();
+    ASSERT_NE (lien, nullptr);
+    ASSERT_TRUE (lien->lireMessage().isObject());
+
+    const std::string charge = "{\"type\": \"x\", \"p\": \"" + std::string (plafondCharge - 64, 'a') + "\"}";
+    const auto trame = encoderTrame (charge.data(), charge.size());
+    const std::size_t limite = 64u << 20;
+    std::size_t envoye = 0;
+    auto derniereAvance = juce::Time::getMillisecondCounterHiRes();
+
+    // Until the member stops taking bytes for 200 ms, or far more than it may hold.
+    while (envoye < limite && juce::Time::getMillisecondCounterHiRes() - derniereAvance < 200)
+    {
+        const auto pos = envoye % trame.size();
+
+        if (lien->socket().waitUntilReady (false, 10) <= 0)
+            continue;
+
+        const auto n = lien->socket().write (trame.data() + pos, (int) (trame.size() - pos));
+
+        if (n > 0)
+        {
+            envoye += (std::size_t) n;
+            derniereAvance = juce::Time::getMillisecondCounterHiRes();
+        }
+    }
+
+    RecordProperty ("envoyeMo", (int) (envoye >> 20));
+    EXPECT_LT (envoye, (std::size_t) 32 << 20);
+
+    // Once the message thread runs again everything arrives, in order, and the link still serves.
+    const auto pos = envoye % trame.size();
+    std::vector<std::uint8_t> reste (trame.begin() + (std::ptrdiff_t) pos, trame.end());
+
+    if (pos == 0)
+        reste.clear();
+
+    const auto regler = essais::trameDe (objetJson ({ { "type", "regler" }, { "parametre", "drive" }, { "valeur", 0.5 } }));
+    reste.insert (reste.end(), regler.begin(), regler.end());
+    std::size_t ecrit = 0;
+
+    ASSERT_TRUE (pomper ([&]
+    {
+        if (ecrit < reste.size() && lien->socket().waitUntilReady (false, 0) > 0)
+            if (const auto n = lien->socket().write (reste.data() + ecrit, (int) (reste.size() - ecrit)); n > 0)
+                ecrit += (std::size_t) n;
+
+        return ! reglages.empty();
+    }, 10000));
+
+    EXPECT_EQ (recus, (int) ((envoye + trame.size() - 1) / trame.size()));
+    EXPECT_EQ (reglages.front().first, "drive");
+    EXPECT_TRUE (membre->connecte.load());
+}
+
 TEST_F (MembreReseau, DesOctetsAleatoiresNeFontPasTomberLeMembre)
 {
     auto membre = nouveauMembre();

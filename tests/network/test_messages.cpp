@@ -137,8 +137,56 @@ TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
     const auto admis = std::string (profondeurJsonMax, '[') + std::string (profondeurJsonMax, ']');
     EXPECT_TRUE (depuis (admis).isArray());
 
+    // JUCE's parser also reads single-quoted strings: a double quote inside
+    // one must not open a string that hides the brackets after it.
+    EXPECT_TRUE (depuis ("['\"', " + std::string (1 << 19, '[')).isVoid());
+    EXPECT_TRUE (depuis ("{\"a\": \"'\", \"b\": " + std::string (100000, '[')).isVoid());
+    EXPECT_EQ (typeMessage (depuis ("{\"type\": 'x[[', \"a\": [[]]}")), "x[[");
+
+    // Overlong UTF-8 forms are decoded by JUCE to the ASCII they hide: C1 9B is
+    // '[', C0 A2 is '"'. They must count as what they decode to.
+    std::string longs = "[";
+
+    while (longs.size() < 400000)
+        longs += "\xc1\x9b";
+
+    EXPECT_TRUE (depuis (longs).isVoid());
+    EXPECT_TRUE (depuis ("[\"\xc0\xa2, " + std::string (100000, '[')).isVoid());
+    EXPECT_EQ (depuis ("[\xc1\x9b\xc1\x9d]").size(), 1);
+
     // Brackets inside strings do not count.
     EXPECT_EQ (typeMessage (depuis ("{\"type\": \"" + std::string (1000, '[') + "\"}")), juce::String (std::string (1000, '[')));
+}
+
+TEST (Messages, LeNombreDeClesEstBorne)
+{
+    // JUCE's parser finds each new key by a linear search: a megabyte of keys
+    // would hold the message thread for seconds. Keys of all objects count.
+    auto cles = [] (int n, int parObjet)
+    {
+        std::string s = "[";
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % parObjet == 0)
+                s += i == 0 ? "{" : "}, {";
+            else
+                s += ", ";
+
+            s += "\"k" + std::to_string (i) + "\": 0";
+        }
+
+        return s + "}]";
+    };
+
+    const auto admis = depuis (cles (clesJsonMax, clesJsonMax));
+    ASSERT_TRUE (admis.isArray());
+    EXPECT_EQ (admis[0].getDynamicObject()->getProperties().size(), clesJsonMax);
+    EXPECT_TRUE (depuis (cles (clesJsonMax + 1, clesJsonMax + 1)).isVoid());
+    EXPECT_TRUE (depuis (cles (clesJsonMax + 1, 8)).isVoid());
+
+    // Colons inside strings are text.
+    EXPECT_EQ (depuis ("{\"piste\": \"" + std::string (10000, ':') + "\"}")["piste"].toString().length(), 10000);
 }
 
 TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
@@ -198,4 +246,41 @@ TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
     EXPECT_GT (decodes, 1000);
     EXPECT_GT (reglages, 100);
     EXPECT_GT (autres, 100);
+}
+
+TEST (Messages, ReglerChoisitSonReglageSansRetomberSurLAutre)
+{
+    // Which setter a "regler" reaches, with what, for each set of installed setters.
+    struct Cas { const char* nom; const char* texte; bool brut, normalise; std::string attendu; };
+    const std::vector<Cas> cas = {
+        { "brut sans reglage brut", R"({"type": "regler", "parametre": "drive", "valeur": 0.5, "brut": 20})", false, true, "" },
+        { "brut null sans reglage brut", R"({"type": "regler", "parametre": "drive", "brut": null})", false, true, "" },
+        { "valeur sans reglage normalise", R"({"type": "regler", "parametre": "drive", "valeur": 0.5})", true, false, "" },
+        { "les deux: brut", R"({"type": "regler", "parametre": "drive", "valeur": 0.5, "brut": 20})", true, true, "brut drive 20" },
+        { "texte numerique et booleen", R"({"type": "regler", "parametre": "mix", "valeur": "0.25"})", true, true, "normalise mix 0.25" },
+        { "vrai vaut 1", R"({"type": "regler", "parametre": "autoGain", "brut": true})", true, true, "brut autoGain 1" },
+        { "sans parametre", R"({"type": "regler", "valeur": 0.75})", true, true, "normalise  0.75" },
+        { "au-dela des float", R"({"type": "regler", "parametre": "drive", "brut": -1e300})", true, true, "brut drive -inf" },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        Membre membre ("Velmora", "plugin", "1.0.0");
+        std::string appels;
+        auto noter = [&appels] (const char* quoi)
+        {
+            return [&appels, quoi] (const juce::String& p, float v)
+            { appels += std::string (quoi) + " " + p.toStdString() + " " + juce::String (v).toStdString(); };
+        };
+
+        if (c.brut)
+            membre.reglerBrut = noter ("brut");
+
+        if (c.normalise)
+            membre.reglerNormalise = noter ("normalise");
+
+        membre.recevoir (depuis (c.texte));
+        EXPECT_EQ (appels, c.attendu);
+    }
 }
