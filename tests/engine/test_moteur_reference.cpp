@@ -1,6 +1,7 @@
 // The vectorised engine against a plain, scalar, channel-by-channel rendering of
-// the same chain written straight from its description: every constant, order
-// of operations, smoothing, crossfade, filter design, kernel and output step.
+// the same chain without any of its shortcuts (no lanes, no caches, no settled
+// fast path): every constant, order of operations, smoothing, crossfade, filter
+// design, kernel and output step written out one at a time.
 // The reference uses std::tanh where the kernels use the fast form (about one
 // ulp apart) and sums the energies channel by channel, so the two agree to
 // float rounding, not bit for bit; any wrong constant, clamp, section, time
