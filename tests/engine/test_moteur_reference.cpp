@@ -1,6 +1,7 @@
 // The vectorised engine against a plain, scalar, channel-by-channel rendering of
-// the same chain written straight from its description: every constant, order
-// of operations, smoothing, crossfade, filter design, kernel and output step.
+// the same chain without any of its shortcuts (no lanes, no caches, no settled
+// fast path): every constant, order of operations, smoothing, crossfade, filter
+// design, kernel and output step written out one at a time.
 // The reference uses std::tanh where the kernels use the fast form (about one
 // ulp apart) and sums the energies channel by channel, so the two agree to
 // float rounding, not bit for bit; any wrong constant, clamp, section, time
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "courbes.h"
@@ -772,6 +774,44 @@ TEST(MoteurReference, ReglagesAuHasardAChaqueAppel)
         EXPECT_LT(ecart, 1e-6 * niveau) << cas.taux;
         EXPECT_NEAR(m.energieAjout, ref.energieAjout, 1e-6 * ref.energieAjout) << cas.taux;
         EXPECT_NEAR(m.energieSec, ref.energieSec, 1e-9 * ref.energieSec) << cas.taux;
+    }
+}
+} // namespace
+
+namespace
+{
+// The smoothing, crossfade and energy low-pass constants at the rates where
+// their values are known in advance.
+TEST(MoteurReference, ConstantesDeLissageEtDeMesure)
+{
+    Moteur m;
+    m.preparer(48000.0, 512, 2, 0);
+    EXPECT_NEAR(m.coefLissage, 0.004157998154890041, 1e-17);
+    EXPECT_EQ(m.pasFondu, 1.0 / 1440.0);
+    // A drive step from 25 to 50 settles exactly at the 4089th smoothing step.
+    m.lisse.drive = m.cible.drive = 25.0;
+    m.cible.drive = 50.0;
+    int pas = 0;
+    while (!m.lisserReglages() && pas < 10000)
+        ++pas;
+    EXPECT_EQ(pas + 1, 4089);
+    EXPECT_EQ(m.lisse.drive, 50.0);
+
+    // The energy low-pass sits at min(0.42 f, 20 kHz): its gain at that
+    // frequency is -3 dB (Q = 1/sqrt 2).
+    const auto gainA = [](const Biquad& b, double f, double fe) {
+        const double w = 2.0 * pi * f / fe;
+        const double cr = std::cos(w), ci = -std::sin(w), c2r = std::cos(2 * w), c2i = -std::sin(2 * w);
+        const double nr = b.b0 + b.b1 * cr + b.b2 * c2r, ni = b.b1 * ci + b.b2 * c2i;
+        const double dr = 1.0 + b.a1 * cr + b.a2 * c2r, di = b.a1 * ci + b.a2 * c2i;
+        return 10.0 * std::log10((nr * nr + ni * ni) / (dr * dr + di * di));
+    };
+    for (const auto& [taux, coin] : {std::pair{44100.0, 18522.0}, std::pair{47619.05, 20000.0},
+                                     std::pair{96000.0, 20000.0}})
+    {
+        Moteur e;
+        e.preparer(taux, 512, 2, 0);
+        EXPECT_NEAR(gainA(e.passeBas, coin, taux), -3.0103, 1e-3) << taux;
     }
 }
 } // namespace
