@@ -1,6 +1,6 @@
 // What a host reads from the module's factory, byte for byte, through the SDK's
 // own interfaces, and what JUCE's host makes of it.
-#include "inspection.h"
+#include "lecture_fabrique.h"
 #include "module.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -22,7 +22,7 @@ TEST (Identite, FabriqueEtClassesOctetPourOctet)
     const auto bibliotheque = bundleConstruit().getChildFile ("Contents/x86_64-linux/Velmora.so");
     ASSERT_TRUE (bibliotheque.existsAsFile()) << bibliotheque.getFullPathName();
 
-    const auto infos = inspecteur::inspecter (bundleConstruit().getFullPathName().toStdString());
+    const auto infos = fabrique::lireFabrique (bundleConstruit().getFullPathName().toStdString());
     ASSERT_EQ (infos.erreur, "");
     EXPECT_TRUE (infos.exporteModuleEntry);
     EXPECT_TRUE (infos.exporteModuleExit);
@@ -48,7 +48,7 @@ TEST (Identite, FabriqueEtClassesOctetPourOctet)
     {
         SCOPED_TRACE (attendus[i].categorie);
         const auto& c = infos.classes[i];
-        EXPECT_EQ (inspecteur::enTexte (c.identifiant), inspecteur::enTexte (attendus[i].identifiant));
+        EXPECT_EQ (fabrique::enTexte (c.identifiant), fabrique::enTexte (attendus[i].identifiant));
         EXPECT_EQ (c.categorie, attendus[i].categorie);
         EXPECT_EQ (c.nom, "Velmora");
         EXPECT_EQ (c.cardinalite, 0x7FFFFFFF);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace inspecteur
+namespace fabrique
 {
 struct InfosClasse
 {
@@ -38,7 +38,7 @@ struct InfosModule
 
 // Loads the shared library of a bundle (…/Contents/x86_64-linux/Name.so) or a
 // bundle folder, reads everything and unloads it again.
-InfosModule inspecter (const std::string& chemin);
+InfosModule lireFabrique (const std::string& chemin);
 
 std::string enTexte (const std::array<uint8_t, 16>& identifiant);
-} // namespace inspecteur
+} // namespace fabrique

@@ -1,4 +1,4 @@
-#include "inspection.h"
+#include "lecture_fabrique.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -10,7 +10,7 @@
 
 using namespace Steinberg;
 
-namespace inspecteur
+namespace fabrique
 {
 namespace
 {
@@ -98,7 +98,7 @@ std::string enTexte (const std::array<uint8_t, 16>& identifiant)
     return t;
 }
 
-InfosModule inspecter (const std::string& chemin)
+InfosModule lireFabrique (const std::string& chemin)
 {
     InfosModule infos;
     const auto bibliotheque = cheminBibliotheque (chemin);
@@ -184,4 +184,4 @@ InfosModule inspecter (const std::string& chemin)
     dlclose (module);
     return infos;
 }
-} // namespace inspecteur
+} // namespace fabrique

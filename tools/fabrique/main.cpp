@@ -1,5 +1,5 @@
-// velmora_inspecteur <bundle or .so>: prints what a host reads from the factory.
-#include "inspection.h"
+// velmora_fabrique <bundle or .so>: prints what a host reads from the factory.
+#include "lecture_fabrique.h"
 
 #include <cstdio>
 
@@ -7,11 +7,11 @@ int main (int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: velmora_inspecteur <Module.vst3 | Module.so>\n");
+        std::fprintf (stderr, "usage: velmora_fabrique <Module.vst3 | Module.so>\n");
         return 2;
     }
 
-    const auto infos = inspecteur::inspecter (argv[1]);
+    const auto infos = fabrique::lireFabrique (argv[1]);
     if (! infos.erreur.empty())
     {
         std::fprintf (stderr, "%s\n", infos.erreur.c_str());
@@ -25,7 +25,7 @@ int main (int argc, char** argv)
     for (const auto& c : infos.classes)
     {
         std::printf ("\n  cid: %s\n  category: \"%s\"\n  name: \"%s\"\n  cardinality: 0x%X\n",
-                     inspecteur::enTexte (c.identifiant).c_str(), c.categorie.c_str(), c.nom.c_str(),
+                     fabrique::enTexte (c.identifiant).c_str(), c.categorie.c_str(), c.nom.c_str(),
                      (unsigned) c.cardinalite);
         if (c.etendue)
             std::printf ("  class flags: %u\n  sub-categories: \"%s\"\n  vendor: \"%s\"\n  version: \"%s\"\n  sdk: \"%s\"\n",
