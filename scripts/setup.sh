@@ -11,7 +11,6 @@ paquets=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
   clang libclang-rt-14-dev
-  xvfb x11-utils
 )
 
 manquants=()
