@@ -108,20 +108,29 @@ void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
     autoReglage.preparer (frequence, c);
 }
 
-void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+bool VelmoraProcessor::commencerBloc (juce::AudioBuffer<float>& tampon, int c)
 {
-    juce::ScopedNoDenormals sansDenormaux;
     const int n = tampon.getNumSamples();
     const int canaux = tampon.getNumChannels();
-    const int c = canauxEntree();
 
     for (int ch = c; ch < canaux; ++ch)
         tampon.clear (ch, 0, n);
 
     if (n <= 0 || canaux < c)
-        return;
+        return false;
 
     autoReglage.capturer (tampon);
+    return true;
+}
+
+void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals sansDenormaux;
+    const int n = tampon.getNumSamples();
+    const int c = canauxEntree();
+
+    if (! commencerBloc (tampon, c))
+        return;
 
     float creteEntree = 0.0f;
     for (int ch = 0; ch < c; ++ch)
@@ -143,17 +152,10 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& tampon, juce::Mid
 void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& tampon, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals sansDenormaux;
-    const int n = tampon.getNumSamples();
-    const int canaux = tampon.getNumChannels();
     const int c = canauxEntree();
 
-    for (int ch = c; ch < canaux; ++ch)
-        tampon.clear (ch, 0, n);
-
-    if (n <= 0 || canaux < c)
+    if (! commencerBloc (tampon, c))
         return;
-
-    autoReglage.capturer (tampon);
 
     // The engine renders the dry signal at unity gain with its usual latency,
     // so switching bypass never shifts the audio in time.

@@ -113,6 +113,9 @@ private:
 
     // The channel count of the main input bus, clamped to 1 ... 2.
     int canauxEntree() const;
+    // Shared start of both block functions: silences output channels beyond the
+    // input's, feeds the Auto's capture; false when there is nothing to process.
+    bool commencerBloc (juce::AudioBuffer<float>& tampon, int c);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraProcessor)
 };
