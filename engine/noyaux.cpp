@@ -122,7 +122,7 @@ inline V operator-(V a, V b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline V operator/(V a, V b) { return {_mm_div_ps(a.v, b.v)}; }
 inline V racine(V a) { return {racineRapide4(a.v)}; }
-inline V tangente(V a) { return {tanhRapide4(a.v)}; }
+inline V ecart(V u, V T) { return {ecartTanh4(u.v, T.v)}; }
 inline V infOuEgal(V a, V b) { return {_mm_cmple_ps(a.v, b.v)}; }
 inline V supOuEgal(V a, V b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline V choisir(V masque, V a, V b) { return {_mm_or_ps(_mm_and_ps(masque.v, a.v), _mm_andnot_ps(masque.v, b.v))}; }
@@ -142,48 +142,6 @@ namespace huit
 {
 namespace
 {
-// tanhRapide4 on eight lanes: the same constants and operations, one for one,
-// so the two widths give the same bits (the engine's tests compare them).
-inline __m256 tangenteHuit(__m256 x)
-{
-    using namespace rapide;
-    const __m256 masqueSigne = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
-    const __m256 signe = _mm256_and_ps(x, masqueSigne);
-    __m256 a = _mm256_andnot_ps(masqueSigne, x);
-    a = _mm256_min_ps(_mm256_set1_ps(bornePlateau), a);
-
-    const __m256 z = _mm256_mul_ps(a, a);
-    __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t0), z), _mm256_set1_ps(t1));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t2));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t3));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t4));
-    const __m256 petit = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(q, z), a), a);
-
-    const __m256 seuil = _mm256_set1_ps(seuilPolynome);
-    const __m256 ab = _mm256_max_ps(a, seuil);
-    const __m256 e = _mm256_add_ps(ab, ab);
-    const __m256 magie = _mm256_set1_ps(magieArrondi);
-    const __m256 n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(log2e)), magie), magie);
-    __m256 r = _mm256_sub_ps(e, _mm256_mul_ps(n, _mm256_set1_ps(ln2Haut)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(ln2Bas)));
-    const __m256 r2 = _mm256_mul_ps(r, r);
-    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e0), r), _mm256_set1_ps(e1));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e2));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e3));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e4));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e5));
-    p = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p, r2), r), _mm256_set1_ps(1.0f));
-    const __m256i exposant =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23);
-    const __m256 ex = _mm256_mul_ps(p, _mm256_castsi256_ps(exposant));
-    const __m256 grand = _mm256_sub_ps(
-        _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(ex, _mm256_set1_ps(1.0f))));
-
-    const __m256 choix = _mm256_cmp_ps(a, seuil, _CMP_GT_OQ);
-    const __m256 y = _mm256_or_ps(_mm256_and_ps(choix, grand), _mm256_andnot_ps(choix, petit));
-    return _mm256_or_ps(y, signe);
-}
-
 struct V
 {
     __m256 v;
@@ -197,7 +155,7 @@ inline V operator-(V a, V b) { return {_mm256_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm256_mul_ps(a.v, b.v)}; }
 inline V operator/(V a, V b) { return {_mm256_div_ps(a.v, b.v)}; }
 inline V racine(V a) { return {_mm256_sqrt_ps(a.v)}; }
-inline V tangente(V a) { return {tangenteHuit(a.v)}; }
+inline V ecart(V u, V T) { return {ecartTanh8(u.v, T.v)}; }
 inline V infOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OS)}; }
 inline V supOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OS)}; }
 inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque.v, a.v), _mm256_andnot_ps(masque.v, b.v))}; }
