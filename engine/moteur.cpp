@@ -517,6 +517,14 @@ struct GroupePaire
         const Paire b = sorties[courant];
         return ajouter(multiplier(soustraire(b, a), w), a);
     }
+
+    // executer on n samples, entree[i] -> sortie[i], with weight poids[i].
+    void executerBloc(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                      const double* poids)
+    {
+        for (int i = 0; i < n; ++i)
+            sortie[i] = executer(entree[i], precedent, courant, paire(poids[i]));
+    }
 };
 
 // One biquad on two signals, each a pair of channels.
@@ -748,6 +756,112 @@ struct GroupeQuad
         for (int p = 0; p < 3; ++p)
             for (int e = 0; e < nombre[p]; ++e)
                 sections[p][e].ranger();
+    }
+
+    // executer on n samples, section by section: one pass over the sub-block
+    // runs the e-th section of every pair of chains, so the filter states stay
+    // in registers and the three pairs' recurrences overlap. Each lane still
+    // sees its chain's sections in order on the same values.
+    void executerBloc(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                      const double* poids)
+    {
+        alignas(32) __m256d o[3][32];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256d e = _mm256_insertf128_pd(_mm256_castpd128_pd256(entree[i]), entree[i], 1);
+            o[0][i] = e;
+            o[1][i] = e;
+            o[2][i] = e;
+        }
+        const int profondeur = std::max(nombre[0], std::max(nombre[1], nombre[2]));
+        for (int e = 0; e < profondeur; ++e)
+        {
+            SectionQuad* q[3];
+            __m256d* x[3];
+            int k = 0;
+            for (int p = 0; p < 3; ++p)
+                if (e < nombre[p])
+                {
+                    q[k] = &sections[p][e];
+                    x[k] = o[p];
+                    ++k;
+                }
+            if (k == 3)
+                passe3(*q[0], *q[1], *q[2], x[0], x[1], x[2], n);
+            else if (k == 2)
+                passe2(*q[0], *q[1], x[0], x[1], n);
+            else
+                passe1(*q[0], x[0], n);
+        }
+        const __m256d* oa = o[precedent >> 1];
+        const __m256d* ob = o[courant >> 1];
+        const bool hautA = (precedent & 1) != 0, hautB = (courant & 1) != 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const Paire a = hautA ? _mm256_extractf128_pd(oa[i], 1) : _mm256_castpd256_pd128(oa[i]);
+            const Paire b = hautB ? _mm256_extractf128_pd(ob[i], 1) : _mm256_castpd256_pd128(ob[i]);
+            sortie[i] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), _mm_set1_pd(poids[i])), a);
+        }
+    }
+
+    // One section over a sub-block in place, its state in registers; the
+    // lanes of an inactive chain pass their input and keep their state.
+    struct Courante
+    {
+        __m256d b0, b1, b2, a1, a2, s1, s2, masque;
+        explicit Courante(const SectionQuad& q)
+            : b0(q.b0), b1(q.b1), b2(q.b2), a1(q.a1), a2(q.a2), s1(q.s1), s2(q.s2), masque(q.masque)
+        {
+        }
+        void rendre(SectionQuad& q) const
+        {
+            q.s1 = s1;
+            q.s2 = s2;
+        }
+        __m256d appliquer(__m256d x)
+        {
+            const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+            const __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+            const __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+            s1 = _mm256_blendv_pd(s1, n1, masque);
+            s2 = _mm256_blendv_pd(s2, n2, masque);
+            return _mm256_blendv_pd(x, y, masque);
+        }
+    };
+
+    static void passe1(SectionQuad& qa, __m256d* xa, int n)
+    {
+        Courante a(qa);
+        for (int i = 0; i < n; ++i)
+            xa[i] = a.appliquer(xa[i]);
+        a.rendre(qa);
+    }
+
+    static void passe2(SectionQuad& qa, SectionQuad& qb, __m256d* xa, __m256d* xb, int n)
+    {
+        Courante a(qa), b(qb);
+        for (int i = 0; i < n; ++i)
+        {
+            xa[i] = a.appliquer(xa[i]);
+            xb[i] = b.appliquer(xb[i]);
+        }
+        a.rendre(qa);
+        b.rendre(qb);
+    }
+
+    static void passe3(SectionQuad& qa, SectionQuad& qb, SectionQuad& qc, __m256d* xa, __m256d* xb,
+                       __m256d* xc, int n)
+    {
+        Courante a(qa), b(qb), c(qc);
+        for (int i = 0; i < n; ++i)
+        {
+            xa[i] = a.appliquer(xa[i]);
+            xb[i] = b.appliquer(xb[i]);
+            xc[i] = c.appliquer(xc[i]);
+        }
+        a.rendre(qa);
+        b.rendre(qb);
+        c.rendre(qc);
     }
 
     Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
