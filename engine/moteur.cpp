@@ -44,6 +44,9 @@ inline double tangenteBornee(double argument)
     return std::tan(argument < limite ? argument : limite);
 }
 
+// The flag that switches each of the eight sections of a chain.
+constexpr int drapeauSection[8] = {0, 1, 2, 1, 2, 3, 4, 5};
+
 inline int32_t bornerStyle(int32_t s)
 {
     return s < 0 ? 0 : (s > 5 ? 5 : s);
@@ -1015,9 +1018,12 @@ void Moteur::eteindreEtats(int C)
                 eteindrePaire(etage[c]);
         for (auto& passe : passeBasEtats)
             eteindrePaire(passe[c]);
+        // An inactive section never touches its states: they stay at the zeros
+        // of the reset, which the clearing would leave as they are.
         for (auto& ch : chaines)
-            for (auto& section : ch.etats)
-                eteindrePaire(section[c]);
+            for (int k = 0; k < 8; ++k)
+                if (ch.actif[drapeauSection[k]])
+                    eteindrePaire(ch.etats[k][c]);
     }
     eteindre(moyenneSec);
     eteindre(moyenneTraitee);

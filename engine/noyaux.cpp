@@ -21,12 +21,22 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
     float* cb = courbeBiais[slot][canal];
     float* ab = argumentBiais[slot][canal];
     float* fp = facteurPente[slot][canal];
+    // The dynamic bias weight depends on the smoothed character alone: computed
+    // again only when that moves.
+    double caractereVu = 0.0, poidsDynamique = 0.0;
+    bool poidsConnu = false;
     for (int i = 0; i < n; ++i)
     {
         double b = static_cast<double>(biaisReglage[slot][i]);
         if (dynamique)
         {
-            const double e = biaisDynamiqueStyle(s, caractereLisse[i]);
+            if (!poidsConnu || !(caractereLisse[i] == caractereVu))
+            {
+                caractereVu = caractereLisse[i];
+                poidsDynamique = biaisDynamiqueStyle(s, caractereVu);
+                poidsConnu = true;
+            }
+            const double e = poidsDynamique;
             if (e > 0.0)
             {
                 const double g = static_cast<double>(gainDrive[slot][i + 1])
