@@ -768,6 +768,21 @@ struct GroupeQuad
     void executerBloc(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
                       const double* poids)
     {
+        // The shapes the style table gives the four groups run in one loop.
+        switch (nombre[0] * 16 + nombre[1] * 4 + nombre[2])
+        {
+        case 0 * 16 + 1 * 4 + 1:
+            executerFusionne<0, 1, 1>(entree, sortie, n, precedent, courant, poids);
+            return;
+        case 1 * 16 + 2 * 4 + 1:
+            executerFusionne<1, 2, 1>(entree, sortie, n, precedent, courant, poids);
+            return;
+        case 2 * 16 + 2 * 4 + 2:
+            executerFusionne<2, 2, 2>(entree, sortie, n, precedent, courant, poids);
+            return;
+        default:
+            break;
+        }
         alignas(32) __m256d o[3][32];
         for (int i = 0; i < n; ++i)
         {
@@ -812,9 +827,18 @@ struct GroupeQuad
     struct Courante
     {
         __m256d b0, b1, b2, a1, a2, s1, s2, masque;
-        explicit Courante(const SectionQuad& q)
-            : b0(q.b0), b1(q.b1), b2(q.b2), a1(q.a1), a2(q.a2), s1(q.s1), s2(q.s2), masque(q.masque)
+        Courante() = default;
+        explicit Courante(const SectionQuad& q) { charger(q); }
+        void charger(const SectionQuad& q)
         {
+            b0 = q.b0;
+            b1 = q.b1;
+            b2 = q.b2;
+            a1 = q.a1;
+            a2 = q.a2;
+            s1 = q.s1;
+            s2 = q.s2;
+            masque = q.masque;
         }
         void rendre(SectionQuad& q) const
         {
@@ -831,6 +855,44 @@ struct GroupeQuad
             return _mm256_blendv_pd(x, y, masque);
         }
     };
+
+    // Every section of the group in one loop over the sub-block, N0, N1 and N2
+    // sections for the three pairs: each value goes through its chain's
+    // sections in order, and the processor overlaps consecutive samples.
+    template <int N0, int N1, int N2>
+    void executerFusionne(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                          const double* poids)
+    {
+        Courante c0[N0 > 0 ? N0 : 1], c1[N1 > 0 ? N1 : 1], c2[N2 > 0 ? N2 : 1];
+        for (int k = 0; k < N0; ++k)
+            c0[k].charger(sections[0][k]);
+        for (int k = 0; k < N1; ++k)
+            c1[k].charger(sections[1][k]);
+        for (int k = 0; k < N2; ++k)
+            c2[k].charger(sections[2][k]);
+        const int pa = precedent >> 1, pb = courant >> 1;
+        const bool hautA = (precedent & 1) != 0, hautB = (courant & 1) != 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256d e = _mm256_insertf128_pd(_mm256_castpd128_pd256(entree[i]), entree[i], 1);
+            __m256d v[3] = {e, e, e};
+            for (int k = 0; k < N0; ++k)
+                v[0] = c0[k].appliquer(v[0]);
+            for (int k = 0; k < N1; ++k)
+                v[1] = c1[k].appliquer(v[1]);
+            for (int k = 0; k < N2; ++k)
+                v[2] = c2[k].appliquer(v[2]);
+            const Paire a = hautA ? _mm256_extractf128_pd(v[pa], 1) : _mm256_castpd256_pd128(v[pa]);
+            const Paire b = hautB ? _mm256_extractf128_pd(v[pb], 1) : _mm256_castpd256_pd128(v[pb]);
+            sortie[i] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), _mm_set1_pd(poids[i])), a);
+        }
+        for (int k = 0; k < N0; ++k)
+            c0[k].rendre(sections[0][k]);
+        for (int k = 0; k < N1; ++k)
+            c1[k].rendre(sections[1][k]);
+        for (int k = 0; k < N2; ++k)
+            c2[k].rendre(sections[2][k]);
+    }
 
     static void passe1(SectionQuad& qa, __m256d* xa, int n)
     {
