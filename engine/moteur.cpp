@@ -14,6 +14,7 @@
 
 #include "courbes.h"
 #include "outils.h"
+#include "rapide.h"
 
 namespace
 {
