@@ -21,6 +21,28 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
     float* cb = courbeBiais[slot][canal];
     float* ab = argumentBiais[slot][canal];
     float* fp = facteurPente[slot][canal];
+    // Tube (the dynamic style, with nothing else to precompute) under a steady
+    // character: one weight for the sub-block and a loop without branches, the
+    // same operations on every sample as below.
+    if (dynamique && s == 1)
+    {
+        bool constant = true;
+        for (int i = 1; i < n; ++i)
+            constant = constant && caractereLisse[i] == caractereLisse[0];
+        const double e = constant ? biaisDynamiqueStyle(s, caractereLisse[0]) : 0.0;
+        if (constant && e > 0.0)
+        {
+            const float* br = biaisReglage[slot];
+            const float* gd = gainDrive[slot] + 1;
+            const float* en = enveloppe[canal];
+            for (int i = 0; i < n; ++i)
+            {
+                const double g = static_cast<double>(gd[i]) * static_cast<double>(en[i]);
+                be[i] = static_cast<float>(static_cast<double>(br[i]) + g * e * g / (g * g + 1.0));
+            }
+            return;
+        }
+    }
     // The dynamic bias weight depends on the smoothed character alone: computed
     // again only when that moves.
     double caractereVu = 0.0, poidsDynamique = 0.0;
