@@ -149,6 +149,10 @@ constexpr int largeur = 4;
 inline V charger(const float* p) { return {_mm_loadu_ps(p)}; }
 inline void ranger(float* p, V a) { _mm_storeu_ps(p, a.v); }
 inline V diffuser(float x) { return {_mm_set1_ps(x)}; }
+// Four lanes hold one host sample at a time: the pair forms are never taken.
+inline V deux(float a, float) { return diffuser(a); }
+inline V chargerQuatre(const float* p) { return charger(p); }
+inline void rangerQuatre(float* p, V a) { ranger(p, a); }
 inline V operator+(V a, V b) { return {_mm_add_ps(a.v, b.v)}; }
 inline V operator-(V a, V b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm_mul_ps(a.v, b.v)}; }
@@ -182,6 +186,9 @@ constexpr int largeur = 8;
 inline V charger(const float* p) { return {_mm256_loadu_ps(p)}; }
 inline void ranger(float* p, V a) { _mm256_storeu_ps(p, a.v); }
 inline V diffuser(float x) { return {_mm256_set1_ps(x)}; }
+inline V deux(float a, float b) { return {_mm256_set_m128(_mm_set1_ps(b), _mm_set1_ps(a))}; }
+inline V chargerQuatre(const float* p) { return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p))}; }
+inline void rangerQuatre(float* p, V a) { _mm_storeu_ps(p, _mm256_castps256_ps128(a.v)); }
 inline V operator+(V a, V b) { return {_mm256_add_ps(a.v, b.v)}; }
 inline V operator-(V a, V b) { return {_mm256_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm256_mul_ps(a.v, b.v)}; }
@@ -198,10 +205,11 @@ inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque
 
 namespace
 {
-// Eight lanes need whole vectors of eight top-rate samples per host sample.
+// Eight lanes take eight top-rate samples of one host sample, or at 4x the
+// four of two host samples side by side.
 inline bool huitVoies(int F)
 {
-    return F >= 8 && voiesLarges();
+    return F >= 4 && voiesLarges();
 }
 } // namespace
 #endif
