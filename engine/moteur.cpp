@@ -24,15 +24,11 @@ constexpr double pi = 3.14159265358979323846;
 // the next sample); a vanishing value alone, before it turns denormal.
 inline void eteindrePaire(EtatBiquad& e)
 {
-    if (!(std::fabs(e.s1) < 1e15) || !(std::fabs(e.s2) < 1e15))
-    {
-        e.s1 = 0.0;
-        e.s2 = 0.0;
-    }
-    if (std::fabs(e.s1) < 1e-30)
-        e.s1 = 0.0;
-    if (std::fabs(e.s2) < 1e-30)
-        e.s2 = 0.0;
+    // Written as selections, without branches; the same results.
+    const double a1 = std::fabs(e.s1), a2 = std::fabs(e.s2);
+    const bool garde = a1 < 1e15 && a2 < 1e15;
+    e.s1 = garde && !(a1 < 1e-30) ? e.s1 : 0.0;
+    e.s2 = garde && !(a2 < 1e-30) ? e.s2 : 0.0;
 }
 
 // tan(pi * fc / f) of a bilinear design reaches pi/2 when the rate falls to
@@ -397,22 +393,26 @@ void Moteur::reglagesParEchantillon(int n, bool fading)
         gainSortie[i] = lisse.sortie == 0.0 ? 1.0 : cacheGainSortie;
         poidsAutoGain[i] = lisse.autoGain;
     }
-    for (int i = calcules; i < n; ++i)
+    if (calcules < n)
     {
-        poidsFondu[i] = poidsFondu[0];
+        // Array by array, so that each fill is one run of vector stores.
+        const auto remplir = [calcules, n](auto* tableau, int decalage) {
+            std::fill(tableau + decalage + calcules, tableau + decalage + n, tableau[decalage]);
+        };
+        remplir(poidsFondu, 0);
         for (int slot = premierSlot; slot < 2; ++slot)
         {
-            gainDrive[slot][i + 1] = gainDrive[slot][1];
-            compensation[slot][i + 1] = compensation[slot][1];
-            biaisReglage[slot][i] = biaisReglage[slot][0];
-            pasBit[slot][i] = pasBit[slot][0];
-            rapportBit[slot][i] = rapportBit[slot][0];
+            remplir(gainDrive[slot], 1);
+            remplir(compensation[slot], 1);
+            remplir(biaisReglage[slot], 0);
+            remplir(pasBit[slot], 0);
+            remplir(rapportBit[slot], 0);
         }
-        caractereLisse[i] = caractereLisse[0];
-        quantiteCoupeBas[i] = quantiteCoupeBas[0];
-        mixLisse[i] = mixLisse[0];
-        gainSortie[i] = gainSortie[0];
-        poidsAutoGain[i] = poidsAutoGain[0];
+        remplir(caractereLisse, 0);
+        remplir(quantiteCoupeBas, 0);
+        remplir(mixLisse, 0);
+        remplir(gainSortie, 0);
+        remplir(poidsAutoGain, 0);
     }
     if (amorcer)
     {
@@ -592,12 +592,21 @@ inline void versFloats(Paire v, float (&tableau)[2][32], int i, int C)
 // L samples earlier, and entree[i] takes its place.
 inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, float* sortie, int n)
 {
-    for (int i = 0; i < n; ++i)
+    // At most two runs (n <= 32 <= L): up to the end of the line, then from 0.
+    int fait = 0;
+    while (fait < n)
     {
-        sortie[i] = ligne[q];
-        ligne[q] = entree[i];
-        if (++q == L)
-            q = 0;
+        const int morceau = std::min(n - fait, static_cast<int>(L - q));
+        float* __restrict l = ligne + q;
+        const float* __restrict e = entree + fait;
+        float* __restrict o = sortie + fait;
+        for (int i = 0; i < morceau; ++i)
+        {
+            o[i] = l[i];
+            l[i] = e[i];
+        }
+        fait += morceau;
+        q = 0;
     }
 }
 } // namespace
