@@ -14,6 +14,7 @@
 
 #include "courbes.h"
 #include "outils.h"
+#include "rapide.h"
 
 namespace
 {
@@ -23,15 +24,11 @@ constexpr double pi = 3.14159265358979323846;
 // the next sample); a vanishing value alone, before it turns denormal.
 inline void eteindrePaire(EtatBiquad& e)
 {
-    if (!(std::fabs(e.s1) < 1e15) || !(std::fabs(e.s2) < 1e15))
-    {
-        e.s1 = 0.0;
-        e.s2 = 0.0;
-    }
-    if (std::fabs(e.s1) < 1e-30)
-        e.s1 = 0.0;
-    if (std::fabs(e.s2) < 1e-30)
-        e.s2 = 0.0;
+    // Written as selections, without branches; the same results.
+    const double a1 = std::fabs(e.s1), a2 = std::fabs(e.s2);
+    const bool garde = a1 < 1e15 && a2 < 1e15;
+    e.s1 = garde && !(a1 < 1e-30) ? e.s1 : 0.0;
+    e.s2 = garde && !(a2 < 1e-30) ? e.s2 : 0.0;
 }
 
 // tan(pi * fc / f) of a bilinear design reaches pi/2 when the rate falls to
@@ -43,6 +40,9 @@ inline double tangenteBornee(double argument)
     constexpr double limite = 0.45 * pi;
     return std::tan(argument < limite ? argument : limite);
 }
+
+// The flag that switches each of the eight sections of a chain.
+constexpr int drapeauSection[8] = {0, 1, 2, 1, 2, 3, 4, 5};
 
 inline int32_t bornerStyle(int32_t s)
 {
@@ -393,22 +393,26 @@ void Moteur::reglagesParEchantillon(int n, bool fading)
         gainSortie[i] = lisse.sortie == 0.0 ? 1.0 : cacheGainSortie;
         poidsAutoGain[i] = lisse.autoGain;
     }
-    for (int i = calcules; i < n; ++i)
+    if (calcules < n)
     {
-        poidsFondu[i] = poidsFondu[0];
+        // Array by array, so that each fill is one run of vector stores.
+        const auto remplir = [calcules, n](auto* tableau, int decalage) {
+            std::fill(tableau + decalage + calcules, tableau + decalage + n, tableau[decalage]);
+        };
+        remplir(poidsFondu, 0);
         for (int slot = premierSlot; slot < 2; ++slot)
         {
-            gainDrive[slot][i + 1] = gainDrive[slot][1];
-            compensation[slot][i + 1] = compensation[slot][1];
-            biaisReglage[slot][i] = biaisReglage[slot][0];
-            pasBit[slot][i] = pasBit[slot][0];
-            rapportBit[slot][i] = rapportBit[slot][0];
+            remplir(gainDrive[slot], 1);
+            remplir(compensation[slot], 1);
+            remplir(biaisReglage[slot], 0);
+            remplir(pasBit[slot], 0);
+            remplir(rapportBit[slot], 0);
         }
-        caractereLisse[i] = caractereLisse[0];
-        quantiteCoupeBas[i] = quantiteCoupeBas[0];
-        mixLisse[i] = mixLisse[0];
-        gainSortie[i] = gainSortie[0];
-        poidsAutoGain[i] = poidsAutoGain[0];
+        remplir(caractereLisse, 0);
+        remplir(quantiteCoupeBas, 0);
+        remplir(mixLisse, 0);
+        remplir(gainSortie, 0);
+        remplir(poidsAutoGain, 0);
     }
     if (amorcer)
     {
@@ -517,6 +521,14 @@ struct GroupePaire
         const Paire b = sorties[courant];
         return ajouter(multiplier(soustraire(b, a), w), a);
     }
+
+    // executer on n samples, entree[i] -> sortie[i], with weight poids[i].
+    void executerBloc(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                      const double* poids)
+    {
+        for (int i = 0; i < n; ++i)
+            sortie[i] = executer(entree[i], precedent, courant, paire(poids[i]));
+    }
 };
 
 // One biquad on two signals, each a pair of channels.
@@ -580,12 +592,21 @@ inline void versFloats(Paire v, float (&tableau)[2][32], int i, int C)
 // L samples earlier, and entree[i] takes its place.
 inline void retarder(float* ligne, int32_t L, int32_t q, const float* entree, float* sortie, int n)
 {
-    for (int i = 0; i < n; ++i)
+    // At most two runs (n <= 32 <= L): up to the end of the line, then from 0.
+    int fait = 0;
+    while (fait < n)
     {
-        sortie[i] = ligne[q];
-        ligne[q] = entree[i];
-        if (++q == L)
-            q = 0;
+        const int morceau = std::min(n - fait, static_cast<int>(L - q));
+        float* __restrict l = ligne + q;
+        const float* __restrict e = entree + fait;
+        float* __restrict o = sortie + fait;
+        for (int i = 0; i < morceau; ++i)
+        {
+            o[i] = l[i];
+            l[i] = e[i];
+        }
+        fait += morceau;
+        q = 0;
     }
 }
 } // namespace
@@ -750,6 +771,174 @@ struct GroupeQuad
                 sections[p][e].ranger();
     }
 
+    // executer on n samples, section by section: one pass over the sub-block
+    // runs the e-th section of every pair of chains, so the filter states stay
+    // in registers and the three pairs' recurrences overlap. Each lane still
+    // sees its chain's sections in order on the same values.
+    void executerBloc(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                      const double* poids)
+    {
+        // The shapes the style table gives the four groups run in one loop.
+        switch (nombre[0] * 16 + nombre[1] * 4 + nombre[2])
+        {
+        case 0 * 16 + 1 * 4 + 1:
+            executerFusionne<0, 1, 1>(entree, sortie, n, precedent, courant, poids);
+            return;
+        case 1 * 16 + 2 * 4 + 1:
+            executerFusionne<1, 2, 1>(entree, sortie, n, precedent, courant, poids);
+            return;
+        case 2 * 16 + 2 * 4 + 2:
+            executerFusionne<2, 2, 2>(entree, sortie, n, precedent, courant, poids);
+            return;
+        default:
+            break;
+        }
+        alignas(32) __m256d o[3][32];
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256d e = _mm256_insertf128_pd(_mm256_castpd128_pd256(entree[i]), entree[i], 1);
+            o[0][i] = e;
+            o[1][i] = e;
+            o[2][i] = e;
+        }
+        const int profondeur = std::max(nombre[0], std::max(nombre[1], nombre[2]));
+        for (int e = 0; e < profondeur; ++e)
+        {
+            SectionQuad* q[3];
+            __m256d* x[3];
+            int k = 0;
+            for (int p = 0; p < 3; ++p)
+                if (e < nombre[p])
+                {
+                    q[k] = &sections[p][e];
+                    x[k] = o[p];
+                    ++k;
+                }
+            if (k == 3)
+                passe3(*q[0], *q[1], *q[2], x[0], x[1], x[2], n);
+            else if (k == 2)
+                passe2(*q[0], *q[1], x[0], x[1], n);
+            else
+                passe1(*q[0], x[0], n);
+        }
+        const __m256d* oa = o[precedent >> 1];
+        const __m256d* ob = o[courant >> 1];
+        const bool hautA = (precedent & 1) != 0, hautB = (courant & 1) != 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const Paire a = hautA ? _mm256_extractf128_pd(oa[i], 1) : _mm256_castpd256_pd128(oa[i]);
+            const Paire b = hautB ? _mm256_extractf128_pd(ob[i], 1) : _mm256_castpd256_pd128(ob[i]);
+            sortie[i] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), _mm_set1_pd(poids[i])), a);
+        }
+    }
+
+    // One section over a sub-block in place, its state in registers; the
+    // lanes of an inactive chain pass their input and keep their state.
+    struct Courante
+    {
+        __m256d b0, b1, b2, a1, a2, s1, s2, masque;
+        Courante() = default;
+        explicit Courante(const SectionQuad& q) { charger(q); }
+        void charger(const SectionQuad& q)
+        {
+            b0 = q.b0;
+            b1 = q.b1;
+            b2 = q.b2;
+            a1 = q.a1;
+            a2 = q.a2;
+            s1 = q.s1;
+            s2 = q.s2;
+            masque = q.masque;
+        }
+        void rendre(SectionQuad& q) const
+        {
+            q.s1 = s1;
+            q.s2 = s2;
+        }
+        __m256d appliquer(__m256d x)
+        {
+            const __m256d y = _mm256_add_pd(_mm256_mul_pd(b0, x), s1);
+            const __m256d n1 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(b1, x), _mm256_mul_pd(a1, y)), s2);
+            const __m256d n2 = _mm256_sub_pd(_mm256_mul_pd(b2, x), _mm256_mul_pd(a2, y));
+            s1 = _mm256_blendv_pd(s1, n1, masque);
+            s2 = _mm256_blendv_pd(s2, n2, masque);
+            return _mm256_blendv_pd(x, y, masque);
+        }
+    };
+
+    // Every section of the group in one loop over the sub-block, N0, N1 and N2
+    // sections for the three pairs: each value goes through its chain's
+    // sections in order, and the processor overlaps consecutive samples.
+    template <int N0, int N1, int N2>
+    void executerFusionne(const Paire* entree, Paire* sortie, int n, int32_t precedent, int32_t courant,
+                          const double* poids)
+    {
+        Courante c0[N0 > 0 ? N0 : 1], c1[N1 > 0 ? N1 : 1], c2[N2 > 0 ? N2 : 1];
+        for (int k = 0; k < N0; ++k)
+            c0[k].charger(sections[0][k]);
+        for (int k = 0; k < N1; ++k)
+            c1[k].charger(sections[1][k]);
+        for (int k = 0; k < N2; ++k)
+            c2[k].charger(sections[2][k]);
+        const int pa = precedent >> 1, pb = courant >> 1;
+        const bool hautA = (precedent & 1) != 0, hautB = (courant & 1) != 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const __m256d e = _mm256_insertf128_pd(_mm256_castpd128_pd256(entree[i]), entree[i], 1);
+            __m256d v[3] = {e, e, e};
+            for (int k = 0; k < N0; ++k)
+                v[0] = c0[k].appliquer(v[0]);
+            for (int k = 0; k < N1; ++k)
+                v[1] = c1[k].appliquer(v[1]);
+            for (int k = 0; k < N2; ++k)
+                v[2] = c2[k].appliquer(v[2]);
+            const Paire a = hautA ? _mm256_extractf128_pd(v[pa], 1) : _mm256_castpd256_pd128(v[pa]);
+            const Paire b = hautB ? _mm256_extractf128_pd(v[pb], 1) : _mm256_castpd256_pd128(v[pb]);
+            sortie[i] = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(b, a), _mm_set1_pd(poids[i])), a);
+        }
+        for (int k = 0; k < N0; ++k)
+            c0[k].rendre(sections[0][k]);
+        for (int k = 0; k < N1; ++k)
+            c1[k].rendre(sections[1][k]);
+        for (int k = 0; k < N2; ++k)
+            c2[k].rendre(sections[2][k]);
+    }
+
+    static void passe1(SectionQuad& qa, __m256d* xa, int n)
+    {
+        Courante a(qa);
+        for (int i = 0; i < n; ++i)
+            xa[i] = a.appliquer(xa[i]);
+        a.rendre(qa);
+    }
+
+    static void passe2(SectionQuad& qa, SectionQuad& qb, __m256d* xa, __m256d* xb, int n)
+    {
+        Courante a(qa), b(qb);
+        for (int i = 0; i < n; ++i)
+        {
+            xa[i] = a.appliquer(xa[i]);
+            xb[i] = b.appliquer(xb[i]);
+        }
+        a.rendre(qa);
+        b.rendre(qb);
+    }
+
+    static void passe3(SectionQuad& qa, SectionQuad& qb, SectionQuad& qc, __m256d* xa, __m256d* xb,
+                       __m256d* xc, int n)
+    {
+        Courante a(qa), b(qb), c(qc);
+        for (int i = 0; i < n; ++i)
+        {
+            xa[i] = a.appliquer(xa[i]);
+            xb[i] = b.appliquer(xb[i]);
+            xc[i] = c.appliquer(xc[i]);
+        }
+        a.rendre(qa);
+        b.rendre(qb);
+        c.rendre(qc);
+    }
+
     Paire executer(Paire v, int32_t precedent, int32_t courant, Paire w)
     {
         const __m256d entree = _mm256_insertf128_pd(_mm256_castpd128_pd256(v), v, 1);
@@ -901,9 +1090,12 @@ void Moteur::eteindreEtats(int C)
                 eteindrePaire(etage[c]);
         for (auto& passe : passeBasEtats)
             eteindrePaire(passe[c]);
+        // An inactive section never touches its states: they stay at the zeros
+        // of the reset, which the clearing would leave as they are.
         for (auto& ch : chaines)
-            for (auto& section : ch.etats)
-                eteindrePaire(section[c]);
+            for (int k = 0; k < 8; ++k)
+                if (ch.actif[drapeauSection[k]])
+                    eteindrePaire(ch.etats[k][c]);
     }
     eteindre(moyenneSec);
     eteindre(moyenneTraitee);

@@ -21,12 +21,44 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
     float* cb = courbeBiais[slot][canal];
     float* ab = argumentBiais[slot][canal];
     float* fp = facteurPente[slot][canal];
+    // Tube (the dynamic style, with nothing else to precompute) under a steady
+    // character: one weight for the sub-block and a loop without branches, the
+    // same operations on every sample as below.
+    if (dynamique && s == 1)
+    {
+        bool constant = true;
+        for (int i = 1; i < n; ++i)
+            constant = constant && caractereLisse[i] == caractereLisse[0];
+        const double e = constant ? biaisDynamiqueStyle(s, caractereLisse[0]) : 0.0;
+        if (constant && e > 0.0)
+        {
+            const float* br = biaisReglage[slot];
+            const float* gd = gainDrive[slot] + 1;
+            const float* en = enveloppe[canal];
+            for (int i = 0; i < n; ++i)
+            {
+                const double g = static_cast<double>(gd[i]) * static_cast<double>(en[i]);
+                be[i] = static_cast<float>(static_cast<double>(br[i]) + g * e * g / (g * g + 1.0));
+            }
+            return;
+        }
+    }
+    // The dynamic bias weight depends on the smoothed character alone: computed
+    // again only when that moves.
+    double caractereVu = 0.0, poidsDynamique = 0.0;
+    bool poidsConnu = false;
     for (int i = 0; i < n; ++i)
     {
         double b = static_cast<double>(biaisReglage[slot][i]);
         if (dynamique)
         {
-            const double e = biaisDynamiqueStyle(s, caractereLisse[i]);
+            if (!poidsConnu || !(caractereLisse[i] == caractereVu))
+            {
+                caractereVu = caractereLisse[i];
+                poidsDynamique = biaisDynamiqueStyle(s, caractereVu);
+                poidsConnu = true;
+            }
+            const double e = poidsDynamique;
             if (e > 0.0)
             {
                 const double g = static_cast<double>(gainDrive[slot][i + 1])
@@ -117,12 +149,16 @@ constexpr int largeur = 4;
 inline V charger(const float* p) { return {_mm_loadu_ps(p)}; }
 inline void ranger(float* p, V a) { _mm_storeu_ps(p, a.v); }
 inline V diffuser(float x) { return {_mm_set1_ps(x)}; }
+// Four lanes hold one host sample at a time: the pair forms are never taken.
+inline V deux(float a, float) { return diffuser(a); }
+inline V chargerQuatre(const float* p) { return charger(p); }
+inline void rangerQuatre(float* p, V a) { ranger(p, a); }
 inline V operator+(V a, V b) { return {_mm_add_ps(a.v, b.v)}; }
 inline V operator-(V a, V b) { return {_mm_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline V operator/(V a, V b) { return {_mm_div_ps(a.v, b.v)}; }
 inline V racine(V a) { return {racineRapide4(a.v)}; }
-inline V tangente(V a) { return {tanhRapide4(a.v)}; }
+inline V ecart(V u, V T) { return {ecartTanh4(u.v, T.v)}; }
 inline V infOuEgal(V a, V b) { return {_mm_cmple_ps(a.v, b.v)}; }
 inline V supOuEgal(V a, V b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline V choisir(V masque, V a, V b) { return {_mm_or_ps(_mm_and_ps(masque.v, a.v), _mm_andnot_ps(masque.v, b.v))}; }
@@ -142,48 +178,6 @@ namespace huit
 {
 namespace
 {
-// tanhRapide4 on eight lanes: the same constants and operations, one for one,
-// so the two widths give the same bits (the engine's tests compare them).
-inline __m256 tangenteHuit(__m256 x)
-{
-    using namespace rapide;
-    const __m256 masqueSigne = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int32_t>(0x80000000u)));
-    const __m256 signe = _mm256_and_ps(x, masqueSigne);
-    __m256 a = _mm256_andnot_ps(masqueSigne, x);
-    a = _mm256_min_ps(_mm256_set1_ps(bornePlateau), a);
-
-    const __m256 z = _mm256_mul_ps(a, a);
-    __m256 q = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t0), z), _mm256_set1_ps(t1));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t2));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t3));
-    q = _mm256_add_ps(_mm256_mul_ps(q, z), _mm256_set1_ps(t4));
-    const __m256 petit = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(q, z), a), a);
-
-    const __m256 seuil = _mm256_set1_ps(seuilPolynome);
-    const __m256 ab = _mm256_max_ps(a, seuil);
-    const __m256 e = _mm256_add_ps(ab, ab);
-    const __m256 magie = _mm256_set1_ps(magieArrondi);
-    const __m256 n = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(e, _mm256_set1_ps(log2e)), magie), magie);
-    __m256 r = _mm256_sub_ps(e, _mm256_mul_ps(n, _mm256_set1_ps(ln2Haut)));
-    r = _mm256_sub_ps(r, _mm256_mul_ps(n, _mm256_set1_ps(ln2Bas)));
-    const __m256 r2 = _mm256_mul_ps(r, r);
-    __m256 p = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(e0), r), _mm256_set1_ps(e1));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e2));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e3));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e4));
-    p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(e5));
-    p = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(p, r2), r), _mm256_set1_ps(1.0f));
-    const __m256i exposant =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23);
-    const __m256 ex = _mm256_mul_ps(p, _mm256_castsi256_ps(exposant));
-    const __m256 grand = _mm256_sub_ps(
-        _mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_set1_ps(2.0f), _mm256_add_ps(ex, _mm256_set1_ps(1.0f))));
-
-    const __m256 choix = _mm256_cmp_ps(a, seuil, _CMP_GT_OQ);
-    const __m256 y = _mm256_or_ps(_mm256_and_ps(choix, grand), _mm256_andnot_ps(choix, petit));
-    return _mm256_or_ps(y, signe);
-}
-
 struct V
 {
     __m256 v;
@@ -192,12 +186,15 @@ constexpr int largeur = 8;
 inline V charger(const float* p) { return {_mm256_loadu_ps(p)}; }
 inline void ranger(float* p, V a) { _mm256_storeu_ps(p, a.v); }
 inline V diffuser(float x) { return {_mm256_set1_ps(x)}; }
+inline V deux(float a, float b) { return {_mm256_set_m128(_mm_set1_ps(b), _mm_set1_ps(a))}; }
+inline V chargerQuatre(const float* p) { return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(p))}; }
+inline void rangerQuatre(float* p, V a) { _mm_storeu_ps(p, _mm256_castps256_ps128(a.v)); }
 inline V operator+(V a, V b) { return {_mm256_add_ps(a.v, b.v)}; }
 inline V operator-(V a, V b) { return {_mm256_sub_ps(a.v, b.v)}; }
 inline V operator*(V a, V b) { return {_mm256_mul_ps(a.v, b.v)}; }
 inline V operator/(V a, V b) { return {_mm256_div_ps(a.v, b.v)}; }
 inline V racine(V a) { return {_mm256_sqrt_ps(a.v)}; }
-inline V tangente(V a) { return {tangenteHuit(a.v)}; }
+inline V ecart(V u, V T) { return {ecartTanh8(u.v, T.v)}; }
 inline V infOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_LE_OS)}; }
 inline V supOuEgal(V a, V b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GE_OS)}; }
 inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque.v, a.v), _mm256_andnot_ps(masque.v, b.v))}; }
@@ -208,10 +205,11 @@ inline V choisir(V masque, V a, V b) { return {_mm256_or_ps(_mm256_and_ps(masque
 
 namespace
 {
-// Eight lanes need whole vectors of eight top-rate samples per host sample.
+// Eight lanes take eight top-rate samples of one host sample, or at 4x the
+// four of two host samples side by side.
 inline bool huitVoies(int F)
 {
-    return F >= 8 && voiesLarges();
+    return F >= 4 && voiesLarges();
 }
 } // namespace
 #endif

@@ -316,3 +316,38 @@ VELMORA_AVX2_CIBLE inline __m256 ecartTanh8(__m256 u, __m256 T)
 // are the same on every path.
 void racineBloc(const float* x, float* y, int n);
 void tanhBloc(const float* x, float* y, int n);
+
+// log10 of a positive, finite, normal double with no library call, within 2 ulp
+// of std::log10 (the reduction and polynomial of the classic fdlibm log, then
+// one product by 1/ln 10). Plain scalar operations: every vector width that
+// compiles it gives the same bits. The automatic gain takes one per sample of
+// the ratio of its two mean powers, which stays between 1e-23 and 1e45.
+inline double log10Rapide(double x)
+{
+    constexpr double ln2Haut = 6.93147180369123816490e-01, ln2Bas = 1.90821492927058770002e-10;
+    constexpr double L1 = 6.666666666666735130e-01, L2 = 3.999999999940941908e-01,
+                     L3 = 2.857142874366239149e-01, L4 = 2.222219843214978396e-01,
+                     L5 = 1.818357216161805012e-01, L6 = 1.531383769920937332e-01,
+                     L7 = 1.479819860511658591e-01;
+    constexpr double inverseLn10 = 0.43429448190325181667;
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    // x = 2^k m with m in [sqrt(2)/2, sqrt(2)): moving the exponent field by the
+    // distance from sqrt(2)/2 to 1 carries into k exactly where m passes sqrt(2).
+    const uint64_t decale = bits + (0x3ff0000000000000ull - 0x3fe6a09e00000000ull);
+    const int32_t k = static_cast<int32_t>(decale >> 52) - 1023;
+    const uint64_t bitsM = (decale & 0x000fffffffffffffull) + 0x3fe6a09e00000000ull;
+    double m;
+    std::memcpy(&m, &bitsM, sizeof m);
+    const double f = m - 1.0;
+    const double s = f / (2.0 + f);
+    const double z = s * s;
+    const double w = z * z;
+    const double t1 = w * (L2 + w * (L4 + w * L6));
+    const double t2 = z * (L1 + w * (L3 + w * (L5 + w * L7)));
+    const double R = t2 + t1;
+    const double hfsq = 0.5 * f * f;
+    const double dk = static_cast<double>(k);
+    const double ln = dk * ln2Haut - ((hfsq - (s * (hfsq + R) + dk * ln2Bas)) - f);
+    return ln * inverseLn10;
+}

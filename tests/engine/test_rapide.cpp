@@ -242,3 +242,31 @@ TEST(Rapide, FormesAHuitVoiesMemesBits)
     }
 }
 #endif
+
+// The automatic gain's logarithm: within 2 ulp of std::log10 over the whole
+// range of power ratios it meets (1e-23 .. 1e45), exactly 0 at 1, and odd
+// around 1 at powers of two (log10(1/x) = -log10(x)).
+TEST(Rapide, Log10ADeuxUlpPres)
+{
+    std::mt19937_64 graine(7);
+    std::uniform_real_distribution<double> exposant(-23.0, 45.0);
+    double pire = 0.0, ou = 0.0;
+    for (int i = 0; i < 400000; ++i)
+    {
+        // Half the draws close to 1, where the result is small and ulps are fine.
+        const double x = std::pow(10.0, i % 2 == 0 ? exposant(graine) : exposant(graine) * 1e-3);
+        const double attendu = std::log10(x);
+        const double pas = std::nextafter(std::fabs(attendu), std::numeric_limits<double>::infinity())
+                           - std::fabs(attendu);
+        const double e = std::fabs(log10Rapide(x) - attendu) / pas;
+        if (e > pire)
+        {
+            pire = e;
+            ou = x;
+        }
+    }
+    EXPECT_LE(pire, 2.0) << "x = " << ou;
+    EXPECT_EQ(log10Rapide(1.0), 0.0);
+    for (double x : {2.0, 8.0, 1024.0, 0.125})
+        EXPECT_EQ(log10Rapide(x), -log10Rapide(1.0 / x)) << x;
+}
