@@ -123,6 +123,21 @@ void ecrire (std::string& sortie, const juce::var& v)
     }
 }
 
+bool estChiffre (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+bool estE (juce::juce_wchar c) noexcept { return c == 'e' || c == 'E'; }
+
+// JUCE accumulates a number's integer digits in an int64 and its exponent in
+// an int, with no overflow check: 18446744073709551617 reads as 1 and
+// 1e4294967297 as 10. Numbers that large are refused rather than misread.
+// Leading zeros do not count: they add nothing to the accumulator.
+bool chiffresAdmis (const std::string& significatifs, bool exposant)
+{
+    if (exposant)
+        return significatifs.size() <= 9;
+
+    return significatifs.size() < 19 || (significatifs.size() == 19 && significatifs <= "9223372036854775807");
+}
+
 // Walks the characters as juce::JSON's parser decodes them: JUCE accepts
 // overlong UTF-8 forms and reads them as the ASCII they hide (C1 9B is '['),
 // so the raw bytes are not what the parser sees.
@@ -135,7 +150,11 @@ bool structureAdmise (const juce::String& texte)
     // kind inside one is text, or it would hide the brackets after it.
     juce::juce_wchar guillemet = 0;
 
-    for (auto p = texte.getCharPointer();;)
+    // The two characters before the current one, to tell an exponent's digits
+    // (after e, e+ or e-) and a fraction's (after the point) from an integer's.
+    juce::juce_wchar precedent = 0, avantPrecedent = 0;
+
+    for (auto p = texte.getCharPointer();; avantPrecedent = precedent, precedent = *(p - 1))
     {
         const auto c = p.getAndAdvance();
 
@@ -171,6 +190,33 @@ bool structureAdmise (const juce::String& texte)
         {
             // Outside strings a colon follows an object's key and nothing else.
             if (++cles > clesJsonMax)
+                return false;
+        }
+        else if (c == '-' && ! estE (precedent))
+        {
+            // JUCE takes whatever follows a minus sign as the first digit
+            // ("[-a]" reads as -49, "[-.3]" starts from -2): JSON wants a digit there.
+            if (! estChiffre (*p))
+                return false;
+        }
+        else if (estChiffre (c))
+        {
+            const auto exposant = estE (precedent) || ((precedent == '+' || precedent == '-') && estE (avantPrecedent));
+
+            // Twenty significant digits are enough to know the run is too long.
+            std::string significatifs;
+
+            for (auto d = c;; d = p.getAndAdvance())
+            {
+                if ((d != '0' || ! significatifs.empty()) && significatifs.size() < 20)
+                    significatifs += (char) d;
+
+                if (! estChiffre (*p))
+                    break;
+            }
+
+            // A fraction's digits beyond the seventeenth are dropped, not accumulated.
+            if (precedent != '.' && ! chiffresAdmis (significatifs, exposant))
                 return false;
         }
     }

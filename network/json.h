@@ -28,7 +28,9 @@ constexpr int clesJsonMax = 4096;
 
 /** Parses UTF-8 bytes as a JSON object or array. Void when the bytes are not
     valid UTF-8, contain a zero byte, nest deeper than profondeurJsonMax, hold
-    more than clesJsonMax keys or are not JSON. */
+    more than clesJsonMax keys, hold a number that JUCE's reader would misread
+    (integer digits beyond the int64 range, an exponent of more than nine
+    significant digits, a minus sign not followed by a digit) or are not JSON. */
 juce::var lireJson (const void* octets, std::size_t taille);
 
 } // namespace dovrane::reseau

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace dovrane::reseau;
 
@@ -128,6 +130,58 @@ TEST (Messages, DecodageDeCeQuiNEstPasUnMessage)
     }
 }
 
+TEST (Messages, LesNombresTropLongsPourLeLecteurSontRefusesPlutotQueMalLus)
+{
+    // JUCE reads integer digits into an int64 and exponents into an int with no
+    // overflow check: 18446744073709551617 came back as 1 and 1e4294967297 as 10,
+    // and "[-a]" as -49.
+    const auto infini = std::numeric_limits<double>::infinity();
+    struct Cas { const char* texte; bool vide; juce::var attendu; };
+    const std::vector<Cas> cas = {
+        { "[9223372036854775807]", false, juce::var ((juce::int64) 9223372036854775807LL) },
+        { "[-9223372036854775807]", false, juce::var ((juce::int64) -9223372036854775807LL) },
+        { "[000000000000000000000000000042]", false, juce::var (42) },
+        { "[9223372036854775808]", true, {} },
+        { "[-9223372036854775808]", true, {} },
+        { "[18446744073709551617]", true, {} },
+        { "[123456789012345678901.5]", true, {} },
+        { "[0.1234567890123456789012345678]", false, juce::var (0.1234567890123456789) },
+        { "[1e999999999]", false, juce::var (infini) },
+        { "[-1e-999999999]", false, juce::var (0.0) },
+        { "[1E+0000000000000000000005]", false, juce::var (1.0e5) },
+        { "[1e4294967297]", true, {} },
+        { "{\"valeur\": 1e-2147483648}", true, {} },
+        { "[\"18446744073709551617\", \"1e4294967297\"]", false, juce::var ("18446744073709551617") },
+        // After a minus sign JUCE takes any character for the first digit.
+        { "[-a]", true, {} },
+        { "[-.322900372068547758071]", true, {} },
+        { "[- 5]", true, {} },
+        { "[-5, 1e-5]", false, juce::var (-5) },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.texte);
+        const auto m = depuis (c.texte);
+        EXPECT_EQ (m.isVoid(), c.vide) << ecrireJson (m);
+
+        if (c.vide || m.isVoid())
+            continue;
+
+        const auto v = m.isArray() ? m[0] : m["valeur"];
+
+        if (c.attendu.isDouble())
+        {
+            ASSERT_TRUE (v.isDouble());
+            EXPECT_DOUBLE_EQ ((double) v, (double) c.attendu);
+        }
+        else
+        {
+            EXPECT_TRUE (v.equalsWithSameType (c.attendu)) << v.toString();
+        }
+    }
+}
+
 TEST (Messages, UneImbricationProfondeNEpuisePasLaPile)
 {
     // A megabyte of brackets would recurse a million times in JUCE's parser.
@@ -191,8 +245,8 @@ TEST (Messages, LeNombreDeClesEstBorne)
 
 TEST (Messages, DesOctetsAleatoiresNeFontJamaisTomberLeDecodeurNiLeMembre)
 {
-    // The message decoder needs juce::JSON, which the libFuzzer target cannot
-    // build without JUCE: random and mutated payloads go through it here.
+    // The libFuzzer target fuzz_messages exists only where clang has libFuzzer:
+    // random and mutated payloads go through the decoder and a member here too.
     Membre membre ("Velmora", "plugin", "1.0.0");
     int reglages = 0, autres = 0;
     membre.reglerBrut = [&] (const juce::String&, float v) { EXPECT_FALSE (std::isnan (v)); ++reglages; };
