@@ -3,6 +3,8 @@
 #include "atomiques.h"
 #include "parametres.h"
 
+#include <velmora_editor.h>
+
 #include <decision.h>
 
 #include <algorithm>
@@ -54,7 +56,7 @@ void VelmoraProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VelmoraEditor (*this);
 }
 
 bool VelmoraProcessor::isBusesLayoutSupported (const BusesLayout& disposition) const

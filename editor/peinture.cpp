@@ -1,0 +1,93 @@
+// What the window paints itself, under its children: background, header,
+// knob card and status line.
+
+#include "velmora_editor.h"
+
+#include "bouton.h"
+#include "theme.h"
+
+namespace {
+
+const Palette& paletteEntete()
+{
+    return paletteActive == &paletteClaire ? paletteSombre : lirePaletteActive();
+}
+
+} // namespace
+
+void VelmoraEditor::paint (juce::Graphics& g)
+{
+    dessinerFond (g);
+    dessinerEntete (g);
+    dessinerCarteBoutons (g);
+    dessinerPied (g);
+}
+
+void VelmoraEditor::dessinerFond (juce::Graphics& g)
+{
+    ::dessinerFond (g, *fond, getWidth(), getHeight());
+}
+
+void VelmoraEditor::dessinerEntete (juce::Graphics& g)
+{
+    const auto& P = paletteEntete();
+    const int ex = zoneEntete.getX(), ey = zoneEntete.getY(), ew = zoneEntete.getWidth(), eh = zoneEntete.getHeight();
+    g.setColour (P.texteDiscret);
+    g.setFont (policeSimple (12.0f, juce::Font::plain));
+    g.drawText (juce::String::fromUTF8 ("la saturation \xc3\xa0 tout faire : de la chaleur discr\xc3\xa8te \xc3\xa0 la "
+                                        "grosse distorsion"),
+                ex + 138, ey, juce::jmax (juce::jmax (ew - 138, 0) - 208, 0), eh, juce::Justification::centredLeft, true);
+}
+
+void VelmoraEditor::dessinerCarteBoutons (juce::Graphics& g)
+{
+    const auto& p = lirePaletteActive();
+    const float kx = (float) zoneCarte.getX(), ky = (float) zoneCarte.getY();
+    const float kw = (float) zoneCarte.getWidth(), kh = (float) zoneCarte.getHeight();
+
+    g.setGradientFill (juce::ColourGradient (p.carteHaut, 0.0f, ky, p.carteBas, 0.0f, ky + kh, false));
+    g.fillRoundedRectangle (zoneCarte.toFloat(), 10.0f);
+
+    if (boutonDrive != nullptr)
+    {
+        juce::Graphics::ScopedSaveState etat (g);
+        g.reduceClipRegion (zoneCarte);
+        const auto b = boutonDrive->getBounds().toFloat();
+        const juce::Point<float> c (b.getX() + b.getWidth() * 0.5f, b.getY() + 96.0f);
+        g.setGradientFill (juce::ColourGradient (p.accent.withAlpha ((juce::uint8) 18), c.x, c.y,
+                                                 p.accent.withAlpha ((juce::uint8) 0), c.x + 130.0f, c.y, true));
+        g.fillEllipse (c.x - 130.0f, c.y - 130.0f, 260.0f, 260.0f);
+    }
+
+    g.setColour (p.bordCarte);
+    g.drawRoundedRectangle (kx + 0.5f, ky + 0.5f, juce::jmax (kw - 1.0f, 0.0f), juce::jmax (kh - 1.0f, 0.0f), 10.0f, 1.0f);
+
+    if (kx + kw - 10.0f > kx + 10.0f)
+    {
+        g.setColour (p.refletCarte);
+        g.fillRect (kx + 10.0f, ky + 1.0f, kw - 20.0f, 1.0f);
+    }
+
+    const float xv = kx + 276.0f, y0 = ky + 20.0f, y1 = ky + kh - 20.0f;
+    if (y1 > y0)
+    {
+        g.setColour (p.rainureVerticale);
+        g.fillRect (xv, y0, 1.0f, y1 - y0);
+        g.setColour (p.rainureClaire);
+        g.fillRect (xv + 1.0f, y0, 1.0f, y1 - y0);
+    }
+
+    const float yh = ky + 100.0f, x0 = kx + 300.0f, x1 = kx + kw - 24.0f;
+    if (x1 > x0)
+    {
+        g.setColour (p.rainureHorizontale);
+        g.fillRect (x0, yh, x1 - x0, 1.0f);
+        g.setColour (p.rainureClaire);
+        g.fillRect (x0, yh + 1.0f, x1 - x0, 1.0f);
+    }
+}
+
+void VelmoraEditor::dessinerPied (juce::Graphics& g)
+{
+    dessinerTextesPied (g, textesPied(), zonePied);
+}
