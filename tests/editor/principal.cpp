@@ -1,5 +1,5 @@
 // Test main: JUCE's message thread is this thread, as in a host. The network
-// member of every processor gets test ports of its own (see tests/processor).
+// member of every processor gets test ports of its own.
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -7,40 +7,15 @@
 
 #include <theme.h>
 
-#include <cstdlib>
-#include <unistd.h>
+#include "../commun/ports_essai.h"
 
 const Palette* paletteAuDemarrage = nullptr;
-
-namespace
-{
-void choisirPortsEssai()
-{
-    const int creneaux = 1400;
-    int creneau = (int) ((getpid() + 700) % creneaux);
-    for (int essai = 0; essai < creneaux; ++essai, creneau = (creneau + 1) % creneaux)
-    {
-        const int candidat = 20000 + creneau * 8;
-        bool libres = true;
-        for (int i = 0; i < 6 && libres; ++i)
-        {
-            juce::StreamingSocket sonde;
-            libres = sonde.createListener (candidat + i, "127.0.0.1");
-        }
-        if (libres)
-        {
-            setenv ("DOVRANE_PORT_ESSAI", juce::String (candidat).toRawUTF8(), 1);
-            return;
-        }
-    }
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
     paletteAuDemarrage = paletteActive;
     ::testing::InitGoogleTest (&argc, argv);
-    choisirPortsEssai();
+    choisirPortsEssai (700);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include "clip_demo.h"
 #include "hebergement.h"
 
+#include <velmora_editor.h>
 #include <velmora_processor.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -81,9 +82,51 @@ struct ResultatAuto
     juce::String texte;
 };
 
+bool ecrirePng (const juce::Image& image, const juce::File& fichier)
+{
+    fichier.deleteFile();
+    juce::FileOutputStream flux (fichier);
+    juce::PNGImageFormat png;
+    return flux.openedOk() && png.writeImageToStream (image, flux);
+}
+
+// The plug-in's window after the clip: the clip plays again through the
+// processor with the window open, its 33 ms timer ticking between blocks as
+// on the message thread, then the window is rendered at scale 1 and 2.
+void ecrireImagesEditeur (VelmoraProcessor& p, const juce::AudioBuffer<float>& clip, const juce::File& dossier)
+{
+    VelmoraEditor editeur (p);
+    auto signal = clip;
+    juce::MidiBuffer midi;
+    const int echantillonsParTic = (int) (frequenceDemo * VelmoraEditor::periodeMs / 1000.0);
+    int depuisTic = 0;
+    for (int debut = 0; debut < signal.getNumSamples(); debut += tailleBloc)
+    {
+        juce::AudioBuffer<float> bloc (signal.getArrayOfWritePointers(), 2, debut,
+                                       std::min (tailleBloc, signal.getNumSamples() - debut));
+        p.processBlock (bloc, midi);
+        depuisTic += bloc.getNumSamples();
+        if (depuisTic >= echantillonsParTic)
+        {
+            depuisTic -= echantillonsParTic;
+            editeur.timerCallback();
+        }
+    }
+    editeur.timerCallback();
+    for (float echelle : { 1.0f, 2.0f })
+    {
+        const auto image = editeur.createComponentSnapshot (editeur.getLocalBounds(), true, echelle);
+        const auto fichier = dossier.getChildFile (echelle == 1.0f ? "editeur.png" : "editeur@2x.png");
+        if (! ecrirePng (image, fichier))
+            std::fprintf (stderr, "could not write %s\n", fichier.getFullPathName().toRawUTF8());
+    }
+}
+
 // Runs the automatic setting on the clip with a track name, the way the
 // plug-in does it: the host's track name, audio blocks, the 100 ms timer.
-ResultatAuto lancerAuto (const juce::AudioBuffer<float>& clip, const juce::String& piste)
+// With a folder, the window's pictures after the result is applied go there.
+ResultatAuto lancerAuto (const juce::AudioBuffer<float>& clip, const juce::String& piste,
+                         const juce::File* dossierImages = nullptr)
 {
     VelmoraProcessor p;
     juce::AudioProcessor::TrackProperties proprietes;
@@ -120,6 +163,8 @@ ResultatAuto lancerAuto (const juce::AudioBuffer<float>& clip, const juce::Strin
         r.valeursNormalisees.push_back ({ q->getName (64), q->getValue() });
         r.texte << q->getName (64) << " " << q->getCurrentValueAsText() << (i < 7 ? ", " : "");
     }
+    if (dossierImages != nullptr)
+        ecrireImagesEditeur (p, clip, *dossierImages);
     return r;
 }
 } // namespace
@@ -201,7 +246,8 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
     rapport << "\nAutomatic setting on the clip (listening, analysis, then the chosen values rendered):\n";
     for (const char* piste : { "Basse", "Drum bus" })
     {
-        const auto r = lancerAuto (clip, piste);
+        const bool images = juce::String (piste) == "Basse";
+        const auto r = lancerAuto (clip, piste, images ? &dossier : nullptr);
         rapport << "  track \"" << piste << "\": " << r.message << "\n";
         reglerParDefaut (*instance);
         for (int i = 0; i < 8; ++i)
@@ -213,6 +259,7 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
     instance.reset();
 
     dossier.getChildFile ("rapport.txt").replaceWithText (rapport);
-    std::printf ("%s\nWAV files and rapport.txt in %s\n", rapport.toRawUTF8(), dossier.getFullPathName().toRawUTF8());
+    std::printf ("%s\nWAV files, rapport.txt and the window's pictures (editeur.png, editeur@2x.png) in %s\n",
+                 rapport.toRawUTF8(), dossier.getFullPathName().toRawUTF8());
     return 0;
 }

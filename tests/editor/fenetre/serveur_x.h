@@ -1,0 +1,29 @@
+#pragma once
+
+// A private X server (Xvfb) for the tests that open the plug-in's window as a
+// host does: started on a display it picks itself (-displayfd), so parallel
+// test runs never meet, and stopped at the end of the process.
+
+#include <string>
+#include <sys/types.h>
+
+class ServeurX
+{
+public:
+    ~ServeurX() { arreter(); }
+
+    // Starts Xvfb and waits until it accepts connections; false with a reason.
+    bool demarrer (std::string& erreur);
+    void arreter();
+
+    // ":N", for DISPLAY.
+    const std::string& nomAffichage() const { return affichage; }
+
+private:
+    pid_t processus = -1;
+    std::string affichage;
+};
+
+// Creates the window-manager atoms JUCE only looks up (a bare server has none,
+// and a window property set with a missing atom fails with BadAtom).
+bool creerAtomes (const std::string& affichage);
