@@ -8,6 +8,7 @@
 #include <theme.h>
 
 #include "../commun/ports_essai.h"
+#include "../commun/sans_affichage.h"
 
 const Palette* paletteAuDemarrage = nullptr;
 
@@ -15,6 +16,7 @@ int main (int argc, char** argv)
 {
     paletteAuDemarrage = paletteActive;
     ::testing::InitGoogleTest (&argc, argv);
+    sansAffichage();
     choisirPortsEssai (700);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

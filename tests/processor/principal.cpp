@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "../commun/ports_essai.h"
+#include "../commun/sans_affichage.h"
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
+    sansAffichage();
     choisirPortsEssai();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,57 +13,66 @@
 
 extern char** environ;
 
+namespace {
+
+bool existe (const std::string& chemin) { return access (chemin.c_str(), F_OK) == 0; }
+
+} // namespace
+
+// Display numbers from 100 up, spread by the process id: a bare server on :0
+// would be found by every other JUCE process of the test run, which falls back
+// to :0 when DISPLAY is unset, and they would die with it.
 bool ServeurX::demarrer (std::string& erreur)
 {
-    int tube[2];
-    if (pipe (tube) != 0)
+    const int base = 100 + (int) (getpid() % 800);
+    for (int essai = 0; essai < 60; ++essai)
     {
-        erreur = "pipe failed";
-        return false;
-    }
-    const std::string fd = std::to_string (tube[1]);
-    std::vector<std::string> args { "Xvfb", "-displayfd", fd, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                                    "-noreset", "-nocursor" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+        const int numero = base + essai;
+        const std::string nom = ":" + std::to_string (numero);
+        if (existe ("/tmp/.X11-unix/X" + std::to_string (numero)) || existe ("/tmp/.X" + std::to_string (numero) + "-lock"))
+            continue;
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addclose (&actions, tube[0]);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp (&processus, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    close (tube[1]);
-    if (rc != 0)
-    {
-        close (tube[0]);
-        processus = -1;
-        erreur = std::string ("cannot start Xvfb (install the xvfb package): ") + std::strerror (rc);
-        return false;
-    }
+        std::vector<std::string> args { "Xvfb", nom, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                                        "-noreset", "-nocursor" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
 
-    // Xvfb writes its display number once it accepts connections.
-    std::string lu;
-    pollfd p { tube[0], POLLIN, 0 };
-    while (lu.find ('\n') == std::string::npos && poll (&p, 1, 20000) > 0)
-    {
-        char tampon[32];
-        const ssize_t n = read (tube[0], tampon, sizeof tampon);
-        if (n <= 0)
-            break;
-        lu.append (tampon, (size_t) n);
-    }
-    close (tube[0]);
-    if (lu.empty() || lu[0] < '0' || lu[0] > '9')
-    {
-        erreur = "Xvfb did not report a display";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawnp (&processus, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        if (rc != 0)
+        {
+            processus = -1;
+            erreur = std::string ("cannot start Xvfb (install the xvfb package): ") + std::strerror (rc);
+            return false;
+        }
+
+        // Ready when a client can connect; a server that exits lost the number to someone else.
+        for (int attente = 0; attente < 200; ++attente)
+        {
+            int statut = 0;
+            if (waitpid (processus, &statut, WNOHANG) == processus)
+            {
+                processus = -1;
+                break;
+            }
+            if (Display* d = XOpenDisplay (nom.c_str()))
+            {
+                XCloseDisplay (d);
+                affichage = nom;
+                return true;
+            }
+            usleep (50 * 1000);
+        }
         arreter();
-        return false;
     }
-    affichage = ":" + lu.substr (0, lu.find ('\n'));
-    return true;
+    erreur = "no free display for Xvfb";
+    return false;
 }
 
 void ServeurX::arreter()

@@ -1,7 +1,7 @@
 #pragma once
 
 // A private X server (Xvfb) for the tests that open the plug-in's window as a
-// host does: started on a display it picks itself (-displayfd), so parallel
+// host does: started on a free display number of its own, so parallel
 // test runs never meet, and stopped at the end of the process.
 
 #include <string>
