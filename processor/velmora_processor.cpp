@@ -308,9 +308,12 @@ void VelmoraProcessor::FilMesures::run()
         const double ajout = p.energieAjoutMesures.exchange (0.0);
         const double sec = p.energieSecMesures.exchange (0.0);
 
-        if (! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0) || ! (sec > 0.0))
+        if (threadShouldExit() || ! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0)
+            || ! (sec > 0.0))
             continue;
 
+        // Handed to the member's thread, which does the sending: this thread
+        // never waits on the network, so it always stops within its bound.
         const double saturation = ajout > 1e-30 ? 10.0 * std::log10 (ajout / sec) : -150.0;
         p.membre.envoyer (dovrane::reseau::objetJson ({ { "type", "mesures" },
                                                         { "entree", (double) versDecibels (creteEntree) },
