@@ -1,6 +1,7 @@
 #include "velmora_processor.h"
 
 #include "atomiques.h"
+#include "etat_xml.h"
 #include "parametres.h"
 
 #include <decision.h>
@@ -88,7 +89,11 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
 void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
 {
     // A block from another plug-in, a damaged block or a text that is not our
-    // state changes nothing: only our own root tag is taken.
+    // state changes nothing: only our own root tag is taken. A text that could
+    // exhaust the stack of the XML reader is refused before it reads anything.
+    if (! etat::lisibleSansRisque (donnees, taille))
+        return;
+
     const auto xml = getXmlFromBinary (donnees, taille);
     if (xml != nullptr && xml->hasTagName ("VELMORA"))
         arbreParametres.replaceState (juce::ValueTree::fromXml (*xml));
