@@ -113,6 +113,17 @@ void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
     autoReglage.preparer (frequence, c);
 }
 
+void VelmoraProcessor::reset()
+{
+    // A transport stop: nothing of the old audio may come back when it starts
+    // again. Clears in place, on whatever thread the host calls it from.
+    moteur.reinitialiser();
+    std::fill (retardEcran.begin(), retardEcran.end(), 0.0f);
+    positionRetardEcran = 0;
+    moyenneAjoutEcran = 1e-12;
+    moyenneSecEcran = 1.0;
+}
+
 bool VelmoraProcessor::commencerBloc (juce::AudioBuffer<float>& tampon, int c)
 {
     const int n = tampon.getNumSamples();
