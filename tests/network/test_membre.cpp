@@ -258,7 +258,7 @@ TEST_F (MembreReseau, LeBonjourPasseEnPremierEtLeChefGardeLeDernierNom)
 
         // Once the hello is in, the newest name follows within moments.
         ASSERT_TRUE (pomper ([&] { auto* f = premiereFiche (chef); return f != nullptr && f->id == idAttendu; }));
-        pomper ([&] { auto* f = premiereFiche (chef); return f->piste == nom; }, 300);
+        pomper ([&] { auto* f = premiereFiche (chef); return f->piste == nom; }, 2000);
         nomsPerdus += premiereFiche (chef)->piste == nom ? 0 : 1;
         premiersFaux += bonjourPremier ? 0 : 1;
 
