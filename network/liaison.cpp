@@ -56,6 +56,11 @@ void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> nouvelle)
     prise::rendreNonBloquante (nouvelle->getRawSocketHandle());
 
     {
+        std::lock_guard<std::mutex> l (verrouCoupure);
+        descripteurOuvert = nouvelle->getRawSocketHandle();
+    }
+
+    {
         std::lock_guard<std::mutex> l (verrouPrise);
         prise = std::move (nouvelle);
     }
@@ -191,9 +196,22 @@ void Liaison::disconnect()
 
     if (prise != nullptr)
     {
+        {
+            std::lock_guard<std::mutex> c (verrouCoupure);
+            descripteurOuvert = -1;
+        }
+
         prise->close();
         prise.reset();
     }
+}
+
+void Liaison::interrompre()
+{
+    std::lock_guard<std::mutex> l (verrouCoupure);
+
+    if (descripteurOuvert >= 0)
+        prise::couper (descripteurOuvert);
 }
 
 } // namespace dovrane::reseau

@@ -55,6 +55,10 @@ public:
         not even connectionLost. Idempotent. */
     void disconnect();
 
+    /** Cuts the connection from any thread without waiting for anything: a send
+        in progress fails at once, and the reader reports the connection lost. */
+    void interrompre();
+
     /** True from the connection until it is lost or disconnected. */
     bool isConnected() const noexcept { return ouverte.load(); }
 
@@ -84,6 +88,12 @@ private:
     std::unique_ptr<juce::StreamingSocket> prise;
     std::unique_ptr<Lecteur> lecteur;
     std::atomic<bool> ouverte { false };
+
+    // The open socket's descriptor for interrompre(), which must not wait for
+    // verrouPrise (a send holds it); -1 once the socket is about to be closed,
+    // so that a descriptor number reused by another socket is never cut.
+    std::mutex verrouCoupure;
+    int descripteurOuvert = -1;
 
     JUCE_DECLARE_NON_COPYABLE (Liaison)
 };

@@ -79,10 +79,21 @@ void Membre::arreter()
 {
     signalThreadShouldExit();
     notify();
+
+    // A send to a leader that has stopped reading would hold the thread for up
+    // to a second: cut it. The thread checks the exit flag before every send,
+    // so none starts on a connection installed after this.
+    {
+        std::lock_guard<std::mutex> l (verrou);
+
+        if (connexion != nullptr)
+            connexion->interrompre();
+    }
+
     stopThread (3000);
 
     // Destroyed outside `verrou`: its destructor waits for a callback that may
-    // be running on the message thread, and such a callback may send.
+    // be running on the message thread.
     std::unique_ptr<Connexion> derniere;
     {
         std::lock_guard<std::mutex> l (verrou);
@@ -138,11 +149,21 @@ void Membre::brancher (juce::AudioProcessorValueTreeState& etat)
 
 void Membre::envoyer (const juce::var& message)
 {
-    const auto bloc = encoderMessage (message);
-    std::lock_guard<std::mutex> l (verrou);
+    auto bloc = encoderMessage (message);
+    {
+        std::lock_guard<std::mutex> l (verrou);
 
-    if (connexion != nullptr && connecte.load())
-        connexion->sendMessage (bloc);
+        // Before the hello a message would reach the leader ahead of it.
+        if (connexion == nullptr || ! connecte.load() || ! bonjourParti)
+            return;
+
+        if (enAttente.size() >= plafondEnAttente)
+            enAttente.pop_front();
+
+        enAttente.push_back (std::move (bloc));
+    }
+
+    notify();
 }
 
 void Membre::envoyerPiste (const juce::String& nom)
@@ -154,9 +175,15 @@ void Membre::envoyerPiste (const juce::String& nom)
             return;
 
         piste = nom;
+
+        // Until the hello goes, the hello itself carries the new name.
+        if (! bonjourParti || ! connecte.load())
+            return;
+
+        pisteEnAttente = true;
     }
 
-    envoyer (objetJson ({ { "type", "piste" }, { "piste", nom } }));
+    notify();
 }
 
 juce::var Membre::envoyerBonjour()
@@ -167,8 +194,11 @@ juce::var Membre::envoyerBonjour()
         pisteActuelle = piste;
     }
 
-    const auto parametres = lireParametres ? lireParametres() : juce::var (juce::Array<juce::var>());
+    return bonjourAvec (pisteActuelle, lireParametres ? lireParametres() : juce::var (juce::Array<juce::var>()));
+}
 
+juce::var Membre::bonjourAvec (const juce::String& pisteActuelle, const juce::var& parametres) const
+{
     return objetJson ({ { "type", "bonjour" },
                         { "id", id },
                         { "plugin", plugin },
@@ -216,40 +246,104 @@ void Membre::recevoir (const juce::var& message)
 
 void Membre::run()
 {
+    auto prochainControle = juce::Time::getMillisecondCounterHiRes();
+
     while (! threadShouldExit())
     {
         if (connecte.load())
         {
-            if (lireParametres)
-            {
-                const auto liste = lireParametres();
-                const auto texte = ecrireJson (liste);
+            // Woken early by what other threads hand over; the parameter list
+            // is still checked only every attenteLieMs.
+            envoyerEnAttente();
 
-                if (texte != derniersParametres)
-                {
-                    derniersParametres = texte;
-                    envoyer (objetJson ({ { "type", "parametres" }, { "parametres", liste } }));
-                }
+            if (juce::Time::getMillisecondCounterHiRes() >= prochainControle)
+            {
+                controlerParametres();
+                prochainControle = juce::Time::getMillisecondCounterHiRes() + delais.attenteLieMs;
             }
 
-            wait (delais.attenteLieMs);
+            wait (juce::jmax (1, (int) std::ceil (prochainControle - juce::Time::getMillisecondCounterHiRes())));
             continue;
         }
 
         rechercher();
+        prochainControle = juce::Time::getMillisecondCounterHiRes() + delais.attenteLieMs;
         wait (connecte.load() ? delais.attenteLieMs : delais.attenteRechercheMs);
     }
+}
+
+void Membre::emettre (const juce::MemoryBlock& bloc)
+{
+    // Only this thread changes `connexion` while it runs: no lock is needed to
+    // use it, and none is held while the send may wait on the peer.
+    if (! threadShouldExit() && connexion != nullptr && connecte.load())
+        connexion->sendMessage (bloc);
+}
+
+void Membre::envoyerEnAttente()
+{
+    for (;;)
+    {
+        juce::String nom;
+        juce::MemoryBlock bloc;
+        {
+            std::lock_guard<std::mutex> l (verrou);
+
+            if (pisteEnAttente)
+            {
+                pisteEnAttente = false;
+
+                if (piste == pisteChef)
+                    continue;
+
+                pisteChef = nom = piste;
+            }
+            else if (! enAttente.empty())
+            {
+                bloc = std::move (enAttente.front());
+                enAttente.pop_front();
+            }
+            else
+            {
+                return;
+            }
+        }
+
+        if (threadShouldExit() || ! connecte.load())
+            return;
+
+        emettre (bloc.getSize() > 0 ? bloc : encoderMessage (objetJson ({ { "type", "piste" }, { "piste", nom } })));
+    }
+}
+
+void Membre::controlerParametres()
+{
+    if (! lireParametres)
+        return;
+
+    const auto liste = lireParametres();
+    const auto texte = ecrireJson (liste);
+
+    if (texte == derniersParametres)
+        return;
+
+    derniersParametres = texte;
+    emettre (encoderMessage (objetJson ({ { "type", "parametres" }, { "parametres", liste } })));
 }
 
 void Membre::rechercher()
 {
     // The dead connection goes before the pass, outside `verrou`: a loss
     // notice of its still waiting in the message queue would otherwise run
-    // after the link flag was set for its successor and clear it.
+    // after the link flag was set for its successor and clear it. Nothing of
+    // the old link may be sent on the new one.
     std::unique_ptr<Connexion> precedente;
     {
         std::lock_guard<std::mutex> l (verrou);
         precedente = std::move (connexion);
+        bonjourParti = false;
+        pisteEnAttente = false;
+        enAttente.clear();
     }
     precedente.reset();
 
@@ -277,16 +371,27 @@ void Membre::rechercher()
         break;
     }
 
-    if (connecte.load())
+    if (connecte.load() && ! threadShouldExit())
     {
-        const auto bonjour = envoyerBonjour();
-        derniersParametres = ecrireJson (bonjour.getProperty ("parametres", juce::var()));
-        const auto bloc = encoderMessage (bonjour);
+        const auto parametres = lireParametres ? lireParametres() : juce::var (juce::Array<juce::var>());
+        juce::var bonjour;
+        {
+            // The name is read in the same step that opens the link to other
+            // senders: a name given earlier rides in the hello, a later one
+            // follows it as "piste". Either way the leader ends with the latest.
+            std::lock_guard<std::mutex> l (verrou);
+            bonjour = bonjourAvec (piste, parametres);
+            pisteChef = piste;
+            pisteEnAttente = false;
+            bonjourParti = true;
+        }
 
-        std::lock_guard<std::mutex> l (verrou);
+        derniersParametres = ecrireJson (parametres);
 
-        if (connexion != nullptr)
-            connexion->sendMessage (bloc);
+        // The hello's send does not wait for the link flag: a loss noticed
+        // meanwhile only makes it fail.
+        if (! threadShouldExit() && connexion != nullptr)
+            connexion->sendMessage (encoderMessage (bonjour));
 
         return;
     }

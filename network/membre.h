@@ -7,17 +7,21 @@
 // answers tries again every 2000 ms. The owner sends "piste" and "mesures"
 // through it and installs the parameter callbacks (brancher).
 //
-// Threads: the member thread (search, hello, parameter polling); the message
-// thread (connection callbacks, recevoir and the setters, envoyerPiste); any
-// thread may call envoyer. Every send happens under `verrou`, so frames from
-// different threads never interleave, and no send blocks longer than
-// Liaison::delaiEnvoiMs.
+// Threads: the member thread (search, hello, parameter polling, and every
+// write on the socket); the message thread (connection callbacks, recevoir and
+// the setters, envoyerPiste); any thread may call envoyer. Other threads only
+// hand their messages to the member thread, so that none of them ever waits on
+// the socket, and frames never interleave. On every link the hello is the
+// first frame, and it carries the track name current when it leaves: a name
+// given after that follows it in a "piste" message. A send blocks the member
+// thread at most Liaison::delaiEnvoiMs, and stopping the member cuts it short.
 
 #include "liaison.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,10 +57,13 @@ public:
         on the thread that builds the processor. */
     void brancher (juce::AudioProcessorValueTreeState& etat);
 
-    /** Sends one message while linked; dropped otherwise. Any thread. */
+    /** Hands one message to the member thread, which sends it while the link
+        lasts; dropped when there is no link or the hello has not gone yet.
+        Any thread; never waits on the network. */
     void envoyer (const juce::var& message);
 
-    /** Stores the host's track name and sends "piste" when it changed. */
+    /** Stores the host's track name and, when it changed, has the member thread
+        send "piste" (or the next hello carry it). Never waits on the network. */
     void envoyerPiste (const juce::String& nom);
 
     /** The "bonjour" message as it would go out now. */
@@ -65,9 +72,13 @@ public:
     /** Applies one message from the leader; message thread. */
     void recevoir (const juce::var& message);
 
-    /** Stops the thread (wakes its waits; 3000 ms bound) and closes the
-        connection. Idempotent; the destructor calls it. */
+    /** Stops the thread (wakes its waits and cuts a send in progress, well
+        within the 3000 ms bound) and closes the connection. Idempotent; the
+        destructor calls it. */
     void arreter();
+
+    /** Messages handed over by envoyer and not yet sent; beyond this the oldest goes. */
+    static constexpr std::size_t plafondEnAttente = 16;
 
     /** For tests only: shorter waits, so that reconnections take milliseconds.
         Call before the thread starts. */
@@ -88,8 +99,8 @@ public:
     /** 32 lowercase hexadecimal digits, fixed for the life of the object. */
     const juce::String id;
 
-    /** Guards the connection and `piste` and serialises every send. Never held
-        while a callback runs. */
+    /** Guards the connection, `piste` and what waits to be sent. Only ever
+        held for a few copies: never while a callback runs or a socket is used. */
     std::mutex verrou;
 
     /** The host's current track name; read and written under `verrou`. */
@@ -103,10 +114,22 @@ public:
 private:
     void run() override;
     void rechercher();
+    void envoyerEnAttente();
+    void controlerParametres();
+    void emettre (const juce::MemoryBlock& bloc);
 
-    std::unique_ptr<Connexion> connexion;
+    juce::var bonjourAvec (const juce::String& pisteActuelle, const juce::var& parametres) const;
+
+    std::unique_ptr<Connexion> connexion;   // changed only by the member thread (and arreter once it ended)
     juce::String derniersParametres;
     Delais delais;
+
+    // Under `verrou`: whether the hello has gone on the current link, the name
+    // the leader was last given on it, a newer name waiting, other messages waiting.
+    bool bonjourParti = false;
+    juce::String pisteChef;
+    bool pisteEnAttente = false;
+    std::deque<juce::MemoryBlock> enAttente;
 
     JUCE_DECLARE_NON_COPYABLE (Membre)
 };

@@ -1,6 +1,7 @@
 #include "velmora_processor.h"
 
 #include "atomiques.h"
+#include "etat_xml.h"
 #include "parametres.h"
 
 #include <velmora_editor.h>
@@ -90,7 +91,11 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
 void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
 {
     // A block from another plug-in, a damaged block or a text that is not our
-    // state changes nothing: only our own root tag is taken.
+    // state changes nothing: only our own root tag is taken. A text that could
+    // exhaust the stack of the XML reader is refused before it reads anything.
+    if (! etat::lisibleSansRisque (donnees, taille))
+        return;
+
     const auto xml = getXmlFromBinary (donnees, taille);
     if (xml != nullptr && xml->hasTagName ("VELMORA"))
         arbreParametres.replaceState (juce::ValueTree::fromXml (*xml));
@@ -108,6 +113,17 @@ void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
     moyenneAjoutEcran = 1e-12;
     moyenneSecEcran = 1.0;
     autoReglage.preparer (frequence, c);
+}
+
+void VelmoraProcessor::reset()
+{
+    // A transport stop: nothing of the old audio may come back when it starts
+    // again. Clears in place, on whatever thread the host calls it from.
+    moteur.reinitialiser();
+    std::fill (retardEcran.begin(), retardEcran.end(), 0.0f);
+    positionRetardEcran = 0;
+    moyenneAjoutEcran = 1e-12;
+    moyenneSecEcran = 1.0;
 }
 
 bool VelmoraProcessor::commencerBloc (juce::AudioBuffer<float>& tampon, int c)
@@ -310,9 +326,12 @@ void VelmoraProcessor::FilMesures::run()
         const double ajout = p.energieAjoutMesures.exchange (0.0);
         const double sec = p.energieSecMesures.exchange (0.0);
 
-        if (! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0) || ! (sec > 0.0))
+        if (threadShouldExit() || ! p.membre.connecte.load() || ! (maintenant - p.dernierSonMs.load() < 1000.0)
+            || ! (sec > 0.0))
             continue;
 
+        // Handed to the member's thread, which does the sending: this thread
+        // never waits on the network, so it always stops within its bound.
         const double saturation = ajout > 1e-30 ? 10.0 * std::log10 (ajout / sec) : -150.0;
         p.membre.envoyer (dovrane::reseau::objetJson ({ { "type", "mesures" },
                                                         { "entree", (double) versDecibels (creteEntree) },

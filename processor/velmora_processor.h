@@ -32,6 +32,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double frequence, int tailleBloc) override;
     void releaseResources() override;
+    void reset() override;
 
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;

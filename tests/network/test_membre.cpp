@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -187,8 +188,13 @@ TEST_F (MembreReseau, PisteUneFoisParChangementDeNom)
     membre->startThread();
     ASSERT_TRUE (pomper ([&] { return pistes == 1; }));   // the hello
 
+    // The member thread sends the name current when it gets to it: wait for
+    // each name, so that every change is seen on its own.
     for (const char* nom : { "A", "A", "B", "B", "A" })
+    {
         membre->envoyerPiste (nom);
+        ASSERT_TRUE (pomper ([&] { return premiereFiche (chef)->piste == nom; }));
+    }
 
     membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -6.0 } }));
     ASSERT_TRUE (pomper ([&] { return premiereFiche (chef)->dernierMessage.isObject(); }));
@@ -199,6 +205,71 @@ TEST_F (MembreReseau, PisteUneFoisParChangementDeNom)
     EXPECT_EQ (noms, (juce::StringArray { "", "A", "B", "A" }));
     EXPECT_EQ (premiereFiche (chef)->piste, "A");
     EXPECT_EQ ((double) premiereFiche (chef)->dernierMessage["entree"], -6.0);
+}
+
+TEST_F (MembreReseau, LeBonjourPasseEnPremierEtLeChefGardeLeDernierNom)
+{
+    // A rename and a measurement that race the link's set-up, 0 to 200 µs after
+    // the link flag rises, on hundreds of fresh links: the hello must be the
+    // first frame of each, and the leader must end with the newest name, never
+    // the older one that the hello carried.
+    Chef chef;
+    ASSERT_TRUE (chef.ecouter (base + 1));
+    std::mt19937 alea (2024);
+    std::uniform_int_distribution<int> retardNs (0, 200000);
+
+    bool vuPremier = false, bonjourPremier = false;
+    juce::String idAttendu;
+    chef.surChangement = [&]
+    {
+        if (auto* f = premiereFiche (chef); f != nullptr && ! vuPremier)
+        {
+            vuPremier = true;
+            bonjourPremier = f->id == idAttendu && f->dernierMessage.isVoid();
+        }
+    };
+
+    const int essais = 300;
+    int premiersFaux = 0, nomsPerdus = 0;
+    essais::ProcesseurEssai processeur;
+
+    for (int essai = 0; essai < essais; ++essai)
+    {
+        auto membre = nouveauMembre();
+        membre->envoyerPiste ("Avant " + juce::String (essai));
+        idAttendu = membre->id;
+        vuPremier = false;
+        // The real parameter list: the hello takes as long to build as a plug-in's.
+        membre->brancher (processeur.arbre);
+
+        const auto limite = juce::Time::getMillisecondCounterHiRes() + 5000;
+
+        while (! membre->connecte.load() && juce::Time::getMillisecondCounterHiRes() < limite)
+            std::this_thread::yield();
+
+        ASSERT_TRUE (membre->connecte.load());
+        const auto attente = std::chrono::steady_clock::now() + std::chrono::nanoseconds (retardNs (alea));
+
+        while (std::chrono::steady_clock::now() < attente) {}
+
+        const auto nom = "Basse " + juce::String (essai);
+        membre->envoyer (objetJson ({ { "type", "mesures" }, { "entree", -6.0 } }));
+        membre->envoyerPiste (nom);
+
+        // Once the hello is in, the newest name follows within moments.
+        ASSERT_TRUE (pomper ([&] { auto* f = premiereFiche (chef); return f != nullptr && f->id == idAttendu; }));
+        pomper ([&] { auto* f = premiereFiche (chef); return f->piste == nom; }, 2000);
+        nomsPerdus += premiereFiche (chef)->piste == nom ? 0 : 1;
+        premiersFaux += bonjourPremier ? 0 : 1;
+
+        membre.reset();
+        ASSERT_TRUE (pomper ([&] { return chef.lireMembres().empty(); }));
+    }
+
+    RecordProperty ("premiersFaux", premiersFaux);
+    RecordProperty ("nomsPerdus", nomsPerdus);
+    EXPECT_EQ (premiersFaux, 0) << "of " << essais << " links";
+    EXPECT_EQ (nomsPerdus, 0) << "of " << essais << " links";
 }
 
 TEST_F (MembreReseau, ReconnexionAvecLeMemeIdApresFermetureDuChef)
@@ -454,9 +525,10 @@ TEST_F (MembreReseau, DesOctetsAleatoiresNeFontPasTomberLeMembre)
 
 TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
 {
-    // The leader accepts and never reads: once the socket buffers are full a
-    // send must give up within its bound, drop the link, and the member must
-    // still stop within its own bound.
+    // The leader accepts and never reads. envoyer only hands the message to the
+    // member thread, so the caller never waits however full the socket is; the
+    // member thread's send gives up within its bound and drops the link, and the
+    // member still stops at once.
     auto serveur = std::make_unique<essais::ServeurBrut> (base);
     ASSERT_TRUE (serveur->ok);
     auto membre = nouveauMembre();
@@ -472,15 +544,17 @@ TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
     std::atomic<double> plusLongEnvoiMs { 0 };
     std::atomic<int> envois { 0 };
     std::atomic<bool> fini { false };
+    const auto debutEnvois = juce::Time::getMillisecondCounterHiRes();
 
     std::thread envoyeur ([&]
     {
-        for (int i = 0; i < 80 && membre->connecte.load(); ++i)
+        while (membre->connecte.load() && juce::Time::getMillisecondCounterHiRes() - debutEnvois < 20000)
         {
             const auto debut = juce::Time::getMillisecondCounterHiRes();
             membre->envoyer (gros);
             plusLongEnvoiMs = std::max (plusLongEnvoiMs.load(), juce::Time::getMillisecondCounterHiRes() - debut);
             ++envois;
+            juce::Thread::sleep (5);
         }
 
         fini = true;
@@ -488,15 +562,20 @@ TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
 
     const bool delie = pomper ([&] { return fini.load(); }, 30000);
     envoyeur.join();
+    const auto delieApresMs = juce::Time::getMillisecondCounterHiRes() - debutEnvois;
+    RecordProperty ("plusLongEnvoiMs", (int) plusLongEnvoiMs.load());
+    RecordProperty ("delieApresMs", (int) delieApresMs);
     EXPECT_TRUE (delie);
     EXPECT_FALSE (membre->connecte.load());
-    EXPECT_LT (envois.load(), 80);
-    EXPECT_GE (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs * 0.9);
-    EXPECT_LT (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs + 500.0);
+    EXPECT_GT (envois.load(), 1);
+    // Encoding 600 kB of JSON, never a wait on the socket.
+    EXPECT_LT (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs * 0.25);
+    // The buffers fill within a few frames, then one send waits out its bound.
+    EXPECT_GE (delieApresMs, Liaison::delaiEnvoiMs * 0.9);
 
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     membre.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 3000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 500.0);
 }
 
 TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
@@ -554,7 +633,8 @@ TEST_F (MembreReseau, LieAUnChefBloqueLeMembreSArreteDansSonDelai)
     membre.reset();
     const auto arretMs = juce::Time::getMillisecondCounterHiRes() - debut;
     RecordProperty ("arretMs", (int) arretMs);
-    EXPECT_LT (arretMs, Liaison::delaiEnvoiMs + 1000.0);
+    // Stopping cuts the send short: the thread never runs out its bound.
+    EXPECT_LT (arretMs, 500.0);
 }
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)

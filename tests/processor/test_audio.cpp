@@ -1,6 +1,9 @@
 // Audio through the module, as the host drives it.
 #include "module.h"
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 #include <cmath>
 #include <random>
 
@@ -197,4 +200,59 @@ TEST (Audio, NanEtInfiniNeRestentPasDansLaSortie)
         EXPECT_TRUE (toutFini (signal, 24000, 48000));
         EXPECT_GT (signal.getMagnitude (24000, 24000), 0.01f);
     }
+}
+
+TEST (Audio, ArretPuisRepriseDuTransportNeRendRienDeLAncienSon)
+{
+    // A DAW stopping and restarting its transport calls setProcessing(false)
+    // then setProcessing(true) on the module's audio processor, without
+    // deactivating it. Nothing of the audio before the stop may come back: the
+    // silence that follows must be exact zeros, in every style (each has its
+    // own filter states) and through the bypass as well.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    // The module's own component, as getPlatformSpecificData() gives it.
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            composant = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr());
+        }
+        Steinberg::Vst::IComponent* composant = nullptr;
+    } visiteur;
+    instance->getExtensions (visiteur);
+    auto* composant = visiteur.composant;
+    ASSERT_NE (composant, nullptr);
+    Steinberg::Vst::IAudioProcessor* processeur = nullptr;
+    ASSERT_EQ (composant->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processeur), Steinberg::kResultOk);
+    ASSERT_NE (processeur, nullptr);
+
+    regler (*instance, "Drive", "80.0");
+    regler (*instance, "Low Cut", "120");
+    regler (*instance, "Tone", "+30");
+    preparer (*instance, 48000.0, 512);
+    const auto son = sinus (2, 24000, 48000.0, 220.0, 0.5f);
+
+    for (const char* style : { "Warm", "Tube", "Tape", "Crunch", "Fuzz", "Bit" })
+    {
+        for (const bool contourne : { false, true })
+        {
+            SCOPED_TRACE (juce::String (style) + (contourne ? " bypassed" : ""));
+            regler (*instance, "Style", style);
+            hote::pomper (5);
+            auto avant = son;
+            hote::traiter (*instance, avant, 512, contourne);
+            ASSERT_GT (avant.getMagnitude (0, 12000, 12000), 0.1f);
+
+            // The stop stops in the middle of the sound, as a stop does.
+            EXPECT_EQ (processeur->setProcessing (false), Steinberg::kResultOk);
+            EXPECT_EQ (processeur->setProcessing (true), Steinberg::kResultOk);
+
+            juce::AudioBuffer<float> silence (2, 4800);
+            silence.clear();
+            hote::traiter (*instance, silence, 512, contourne);
+            EXPECT_EQ (silence.getMagnitude (0, 4800), 0.0f);
+        }
+    }
+    processeur->release();
 }

@@ -146,3 +146,71 @@ TEST (Etat, RacineEnMinusculesAcceptee)
                                             100000));
     EXPECT_EQ (drive.getText (drive.getValue(), 64), "12.5");
 }
+
+TEST (Etat, EtatTropImbriqueRefuseAvantLaLecture)
+{
+    // JUCE's XML reader goes one call deeper per nesting level: 30,000 levels
+    // (a 210 kB block) overflow an 8 MiB stack, 4,000 a 1 MiB one (Windows'
+    // default). Given here on a thread with a 512 kB stack, such blocks must
+    // change nothing, like any other malformed state; so must a document type
+    // declaration, whose entities can expand into elements. A state nested
+    // within the margin still loads.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    changerTout (*instance);
+    const auto avant = valeurs (*instance);
+
+    const juce::String entete = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const auto imbrique = [&] (int niveaux)
+    {
+        juce::MemoryOutputStream texte;
+        texte << entete << "<VELMORA><PARAM id=\"drive\" value=\"3.0\"/>";
+        for (int i = 1; i < niveaux; ++i)
+            texte << "<a b=\"/>\">";
+        for (int i = 1; i < niveaux; ++i)
+            texte << "</a>";
+        texte << "</VELMORA>";
+        return blocXml (texte.toString());
+    };
+
+    struct Cas
+    {
+        const char* nom;
+        juce::MemoryBlock bloc;
+    };
+    const Cas refuses[] = {
+        { "30000 levels", imbrique (30000) },
+        { "4000 levels", imbrique (4000) },
+        { "one level beyond the margin", imbrique (17) },
+        { "document type with an entity",
+          blocXml (entete + "<!DOCTYPE VELMORA [<!ENTITY p \"<PARAM id='drive' value='3.0'/>\">]><VELMORA>&p;</VELMORA>") },
+    };
+    for (const auto& c : refuses)
+    {
+        SCOPED_TRACE (c.nom);
+        juce::XmlElement xml ("VST3PluginState");
+        xml.createNewChildElement ("IComponent")->addTextElement (c.bloc.toBase64Encoding());
+        juce::MemoryBlock hoteBloc;
+        juce::AudioProcessor::copyXmlToBinary (xml, hoteBloc);
+
+        struct PetitePile : juce::Thread
+        {
+            PetitePile (juce::AudioPluginInstance& i, const juce::MemoryBlock& b)
+                : juce::Thread ("etat", 512 * 1024), instance (i), bloc (b) {}
+            void run() override { instance.setStateInformation (bloc.getData(), (int) bloc.getSize()); }
+            juce::AudioPluginInstance& instance;
+            const juce::MemoryBlock& bloc;
+        } fil (*instance, hoteBloc);
+        ASSERT_TRUE (fil.startThread());
+        // The host's state call locks the message thread: keep it turning.
+        while (fil.isThreadRunning())
+            hote::pomper (5);
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), avant);
+    }
+
+    // Sixteen levels, the root included: taken.
+    poserEtatComposant (*instance, imbrique (16));
+    auto& drive = parametreNomme (*instance, "Drive");
+    EXPECT_EQ (drive.getText (drive.getValue(), 64), "3.0");
+}

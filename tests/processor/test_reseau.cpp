@@ -4,9 +4,17 @@
 
 #include <chef.h>
 #include <messages.h>
+#include <velmora_processor.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -95,7 +103,164 @@ void jouer (std::vector<juce::AudioPluginInstance*> instances, std::vector<bool>
     }
     chef.surChangement = nullptr;
 }
+
+// A leader that accepts and then reads nothing (octetsParPas 0) or a few bytes
+// at a time, so that the member's sends wait on a full socket. Plain sockets:
+// the receive buffer must be made small before the listener listens.
+class ChefLent
+{
+public:
+    explicit ChefLent (int octets) : octetsParPas (octets) {}
+
+    ~ChefLent()
+    {
+        fin = true;
+        if (lecteur.joinable())
+            lecteur.join();
+        for (int fd : { lien, ecoute })
+            if (fd >= 0)
+                ::close (fd);
+    }
+
+    bool ecouter()
+    {
+        for (int p = portEssai(); p < portEssai() + 6 && ecoute < 0; ++p)
+        {
+            const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+            const int oui = 1, taille = 4096;
+            ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
+            ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &taille, sizeof (taille));
+            sockaddr_in adresse {};
+            adresse.sin_family = AF_INET;
+            adresse.sin_port = htons ((uint16_t) p);
+            adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            if (::bind (fd, (sockaddr*) &adresse, sizeof (adresse)) == 0 && ::listen (fd, 8) == 0)
+                ecoute = fd;
+            else
+                ::close (fd);
+        }
+        return ecoute >= 0;
+    }
+
+    // Takes the live member's connection; one made by an instance that has
+    // gone since is skipped.
+    bool accepter (int limiteMs)
+    {
+        const bool ok = attendre ([&]
+        {
+            pollfd sonde { ecoute, POLLIN, 0 };
+            if (::poll (&sonde, 1, 1) > 0)
+            {
+                lien = ::accept (ecoute, nullptr, nullptr);
+                if (lien >= 0 && ! reduireTamponDuMembre())
+                {
+                    ::close (lien);
+                    lien = -1;
+                }
+            }
+            return lien >= 0;
+        }, limiteMs);
+        if (ok && octetsParPas > 0)
+            lecteur = std::thread ([this]
+            {
+                std::vector<char> tampon ((size_t) octetsParPas);
+                while (! fin)
+                {
+                    ::recv (lien, tampon.data(), tampon.size(), MSG_DONTWAIT);
+                    juce::Thread::sleep (50);
+                }
+            });
+        return ok;
+    }
+
+private:
+    // The member runs in this process: find its end of the link and give it a
+    // small send buffer, so that some tens of frames fill the link instead of
+    // the megabytes that the kernel would otherwise take.
+    bool reduireTamponDuMembre()
+    {
+        sockaddr_in pair {};
+        socklen_t longueur = sizeof (pair);
+        if (::getpeername (lien, (sockaddr*) &pair, &longueur) != 0)
+            return false;
+        for (int fd = 3; fd < 4096; ++fd)
+        {
+            sockaddr_in local {};
+            socklen_t l = sizeof (local);
+            if (fd != lien && ::getsockname (fd, (sockaddr*) &local, &l) == 0 && local.sin_family == AF_INET
+                && local.sin_port == pair.sin_port)
+            {
+                const int taille = 4096;
+                return ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &taille, sizeof (taille)) == 0;
+            }
+        }
+        return false;
+    }
+
+    const int octetsParPas;
+    int ecoute = -1, lien = -1;
+    std::thread lecteur;
+    std::atomic<bool> fin { false };
+};
 } // namespace
+
+TEST (Reseau, UnChefQuiNeLitPasNeRetientNiLesRenommagesNiLaDestruction)
+{
+    // Renames fill the link to a leader that does not read, or reads slowly
+    // (a VST3 track name holds at most 127 characters). A rename runs on the
+    // plug-in's message thread, and a destruction stops the plug-in's threads
+    // while the member may be in the middle of a send and the measurement
+    // thread has "mesures" to pass on: none of it may wait on the socket (one
+    // send alone may take a second), and no stop may run out its time limit.
+    // The processor is driven in this process, on this thread, as JUCE's
+    // wrapper drives it: in the headless host the module's wrapper would hand
+    // each rename to a message thread of its own, out of the test's sight.
+    struct Cas
+    {
+        const char* nom;
+        int octetsParPas;
+    };
+    for (const auto& c : { Cas { "leader that stopped reading", 0 }, Cas { "leader that reads 512 bytes every 50 ms", 512 } })
+    {
+        SCOPED_TRACE (c.nom);
+        ChefLent chef (c.octetsParPas);
+        ASSERT_TRUE (chef.ecouter());
+        auto instance = std::make_unique<VelmoraProcessor>();
+        instance->prepareToPlay (48000.0, 480);
+        ASSERT_TRUE (chef.accepter (3000));
+
+        juce::AudioBuffer<float> bloc (2, 480);
+        juce::MidiBuffer midi;
+        double pireRenommageMs = 0.0;
+        for (int i = 0; i < 300 && pireRenommageMs < 900.0; ++i)
+        {
+            juce::AudioProcessor::TrackProperties piste;
+            piste.name = juce::String::repeatedString ("Basse ", 20) + juce::String (i);
+            const double debut = juce::Time::getMillisecondCounterHiRes();
+            instance->updateTrackProperties (piste);
+            pireRenommageMs = std::max (pireRenommageMs, juce::Time::getMillisecondCounterHiRes() - debut);
+
+            // A sine all along: the measurement thread has something to send.
+            for (int ch = 0; ch < 2; ++ch)
+                for (int j = 0; j < 480; ++j)
+                    bloc.setSample (ch, j, 0.5f * (float) std::sin (0.13 * (i * 480 + j)));
+            instance->processBlock (bloc, midi);
+            if (i % 10 == 0)
+                hote::pomper (1);
+        }
+
+        // Destroyed at once: the member thread is still inside a send that
+        // waits on the full link.
+        const double debut = juce::Time::getMillisecondCounterHiRes();
+        instance.reset();
+        const double destructionMs = juce::Time::getMillisecondCounterHiRes() - debut;
+        RecordProperty (c.octetsParPas == 0 ? "renommageArreteMs" : "renommageLentMs", (int) pireRenommageMs);
+        RecordProperty (c.octetsParPas == 0 ? "destructionArreteMs" : "destructionLentMs", (int) destructionMs);
+        // A lock and a few copies; a send would take up to 1000 ms.
+        EXPECT_LT (pireRenommageMs, 250.0);
+        EXPECT_LT (destructionMs, 500.0);
+    }
+}
 
 TEST (Reseau, BonjourPisteEtRegler)
 {

@@ -1,5 +1,6 @@
 // No allocation, no lock and no waiting in the plug-in's audio path, under
-// parameter automation from another thread and a style change every few blocks.
+// parameter automation from another thread and a style change every few blocks,
+// nor in the reset of a transport stop.
 //
 // Through the module, JUCE's own VST3 layers around processBlock (the host's
 // processAudio, the wrapper's callback lock, its buffer remapping and the
@@ -208,6 +209,9 @@ TEST (TempsReel, ProcesseurSeulRienDuToutMemePendantLEcouteDeLAuto)
                 p.processBlockBypassed (bloc, midi);
             else
                 p.processBlock (bloc, midi);
+            // A transport stop, which a host may signal from its audio thread.
+            if (k % 500 == 499)
+                p.reset();
             interposition::compter (false);
         }
     });
