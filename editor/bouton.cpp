@@ -171,16 +171,24 @@ void VelmoraEditor::Bouton::paint (juce::Graphics& g)
         g.strokePath (valeur, juce::PathStrokeType (grand ? 7.0f : 4.0f, joint, bout));
     }
 
-    // 4. Ticks.
-    const int N = grand ? 20 : 10;
-    const float debutTic = R + (grand ? 9.0f : 5.0f);
-    for (int i = 0; i <= N; ++i)
+    // 4. Ticks. Ticks of one kind never overlap, so one filled path of line
+    // segments draws what one drawLine per tick would, at a fraction of the cost.
     {
-        const float angle = (float) i * 1.5f * pi / (float) N - demiArc;
-        const bool majeur = i == 0 || i == N || (bipolaire && i == N / 2);
-        const float finTic = R + (majeur ? (grand ? 16.0f : 10.0f) : (grand ? 13.0f : 8.0f));
-        g.setColour (majeur ? p.texteSecondaire : doserAlpha (p.texteDiscret, 0.5f));
-        ligne (placerSurCercle (c, angle, debutTic), placerSurCercle (c, angle, finTic), majeur ? 1.6f : 1.0f);
+        const int N = grand ? 20 : 10;
+        const float debutTic = R + (grand ? 9.0f : 5.0f);
+        juce::Path majeurs, mineurs;
+        for (int i = 0; i <= N; ++i)
+        {
+            const float angle = (float) i * 1.5f * pi / (float) N - demiArc;
+            const bool majeur = i == 0 || i == N || (bipolaire && i == N / 2);
+            const float finTic = R + (majeur ? (grand ? 16.0f : 10.0f) : (grand ? 13.0f : 8.0f));
+            const auto a = placerSurCercle (c, angle, debutTic), b = placerSurCercle (c, angle, finTic);
+            (majeur ? majeurs : mineurs).addLineSegment ({ a, b }, majeur ? 1.6f : 1.0f);
+        }
+        g.setColour (p.texteSecondaire);
+        g.fillPath (majeurs);
+        g.setColour (doserAlpha (p.texteDiscret, 0.5f));
+        g.fillPath (mineurs);
     }
 
     // 5. End labels, below the arc's ends, pushed outwards.
@@ -205,13 +213,20 @@ void VelmoraEditor::Bouton::paint (juce::Graphics& g)
                                              juce::Colour (0xFF040605), c.x + r, c.y + r, false));
     g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
 
-    // 8. Machined grooves.
-    const int K = grand ? 72 : 36;
-    for (int j = 0; j < K; ++j)
+    // 8. Machined grooves, alternately brighter and fainter (two paths, as the ticks).
     {
-        const float angle = (float) j * 2.0f * pi / (float) K;
-        g.setColour (avecAlpha (juce::Colours::white, j % 2 == 0 ? 28 : 8));
-        ligne (placerSurCercle (c, angle, 0.84f * r), placerSurCercle (c, angle, 0.985f * r), 1.0f);
+        const int K = grand ? 72 : 36;
+        juce::Path pairs, impairs;
+        for (int j = 0; j < K; ++j)
+        {
+            const float angle = (float) j * 2.0f * pi / (float) K;
+            (j % 2 == 0 ? pairs : impairs)
+                .addLineSegment ({ placerSurCercle (c, angle, 0.84f * r), placerSurCercle (c, angle, 0.985f * r) }, 1.0f);
+        }
+        g.setColour (avecAlpha (juce::Colours::white, 28));
+        g.fillPath (pairs);
+        g.setColour (avecAlpha (juce::Colours::white, 8));
+        g.fillPath (impairs);
     }
 
     // 9. Inner cap.
