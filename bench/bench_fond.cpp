@@ -42,9 +42,10 @@ VelmoraEditor& fenetre()
     return *f.editeur;
 }
 
+// An opaque window's back buffer on Linux is an RGB image.
 juce::Image cible (float echelle)
 {
-    return juce::Image (juce::Image::ARGB, juce::roundToInt (1020.0f * echelle), juce::roundToInt (640.0f * echelle),
+    return juce::Image (juce::Image::RGB, juce::roundToInt (1020.0f * echelle), juce::roundToInt (640.0f * echelle),
                         true);
 }
 

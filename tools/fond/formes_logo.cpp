@@ -7,7 +7,7 @@ namespace {
 
 juce::String nombre (double v)
 {
-    auto t = juce::String (v, 2);
+    auto t = juce::String (v, 3);
     if (t.containsChar ('.'))
         t = t.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     return t == "-0" ? juce::String ("0") : t;
@@ -28,13 +28,21 @@ juce::String polygone (std::initializer_list<std::pair<double, double>> points)
     return s + " Z";
 }
 
-// A vertical bar of width w from y = haut to y = bas with half-round ends, clockwise.
+// A vertical bar of width w from y = haut to y = bas with half-round ends,
+// clockwise. Each end is two cubic quarter circles rather than an SVG arc: the
+// parser turns an arc into some sixty straight segments whatever the size it is
+// drawn at, where a curve is flattened only as finely as the drawn size needs.
 juce::String barreArrondie (double x, double w, double haut, double bas)
 {
-    const double r = w / 2.0;
-    juce::String rayon = nombre (r) + "," + nombre (r);
-    return "M" + point (x, haut + r) + " A" + rayon + " 0 0 1 " + point (x + w, haut + r)
-         + " L" + point (x + w, bas - r) + " A" + rayon + " 0 0 1 " + point (x, bas - r) + " Z";
+    const double r = w / 2.0, c = 0.5522847498 * r, m = x + r, d = x + w;
+    juce::String e;
+    e << "M" << point (x, haut + r)
+      << " C" << point (x, haut + r - c) << " " << point (m - c, haut) << " " << point (m, haut)
+      << " C" << point (m + c, haut) << " " << point (d, haut + r - c) << " " << point (d, haut + r)
+      << " L" << point (d, bas - r)
+      << " C" << point (d, bas - r + c) << " " << point (m + c, bas) << " " << point (m, bas)
+      << " C" << point (m - c, bas) << " " << point (x, bas - r + c) << " " << point (x, bas - r) << " Z";
+    return e;
 }
 
 constexpr double largeurBarre = 7.0, pas = 10.5, gaucheMarque = 4.5, basMarque = 90.0;

@@ -3,7 +3,7 @@
 // The logo's three shapes as SVG path data, written from their geometry here.
 //
 // Mark units: nine bars of width 7 at a pitch of 10.5 span x = 4.5 to 95.5, all
-// ending at y = 90 with half-round ends; the three middle bars are cut flat at
+// ending at y = 90 with half-round ends (cubic quarter circles); the three middle bars are cut flat at
 // y = 30 and what was cut floats above them as three short bars (the "dots"),
 // a wave's crest clipped off. The whole mark spans y = 10 to 90.
 //
