@@ -4,6 +4,58 @@
 
 namespace {
 
+// The committed picture must be what this tool makes on any machine, byte for
+// byte (a ctest compares them). The C library's sin, tanh and exp pick code
+// paths by processor and may differ in the last bit, so the picture uses only
+// these series, plain arithmetic and square roots; the strokes use mitered
+// joints and butt ends, which JUCE builds without trigonometry.
+double exponentielle (double x)
+{
+    const double ln2 = 0.6931471805599453;
+    const double k = std::nearbyint (x / ln2);
+    const double r = x - k * ln2;
+    double terme = 1.0, somme = 1.0;
+    for (int n = 1; n < 24; ++n)
+    {
+        terme *= r / n;
+        somme += terme;
+    }
+    return std::ldexp (somme, (int) k);
+}
+
+double sinus (double x)
+{
+    const double pi = 3.141592653589793;
+    x -= 2.0 * pi * std::nearbyint (x / (2.0 * pi));
+    if (x > pi / 2)
+        x = pi - x;
+    else if (x < -pi / 2)
+        x = -pi - x;
+    double terme = x, somme = x;
+    for (int n = 1; n < 14; ++n)
+    {
+        terme *= -x * x / ((2 * n) * (2 * n + 1));
+        somme += terme;
+    }
+    return somme;
+}
+
+double tangenteHyperbolique (double x)
+{
+    return 1.0 - 2.0 / (exponentielle (2.0 * x) + 1.0);
+}
+
+// JUCE's Gaussian kernel, with the exponential above.
+void remplirGaussien (juce::ImageConvolutionKernel& noyau, int taille, double rayon)
+{
+    const int c = taille / 2;
+    for (int y = 0; y < taille; ++y)
+        for (int x = 0; x < taille; ++x)
+            noyau.setKernelValue (x, y, (float) exponentielle (-((x - c) * (x - c) + (y - c) * (y - c))
+                                                               / (2.0 * rayon * rayon)));
+    noyau.setOverallSum (1.0f);
+}
+
 constexpr float W = (float) largeurImageFond;
 constexpr float H = (float) hauteurImageFond;
 
@@ -58,13 +110,13 @@ void dessinerGraticule (juce::Graphics& g)
 juce::Path trace (float drive, float phase)
 {
     const float periode = W / 3.0f, amplitude = H * 0.25f, cy = H * 0.5f;
-    const auto forme = [=] (float s)
-    { return drive < 0.01f ? s : std::tanh (drive * s) / std::tanh (drive); };
+    const auto forme = [=] (double s)
+    { return drive < 0.01f ? s : tangenteHyperbolique (drive * s) / tangenteHyperbolique (drive); };
     juce::Path p;
     for (float x = -8.0f; x <= W + 8.0f; x += 1.0f)
     {
-        const float s = std::sin (juce::MathConstants<float>::twoPi * x / periode + phase);
-        const float y = cy - amplitude * forme (s);
+        const double s = sinus (2.0 * 3.141592653589793 * x / periode + phase);
+        const float y = cy - amplitude * (float) forme (s);
         if (x < -7.5f)
             p.startNewSubPath (x, y);
         else
@@ -98,12 +150,12 @@ juce::Image halo()
         for (const auto& t : traces)
         {
             g.setColour (t.couleur.withAlpha (0.30f * t.eclat));
-            g.strokePath (trace (t.drive, 0.35f), juce::PathStrokeType (34.0f, juce::PathStrokeType::curved,
-                                                                        juce::PathStrokeType::rounded));
+            g.strokePath (trace (t.drive, 0.35f), juce::PathStrokeType (34.0f, juce::PathStrokeType::mitered,
+                                                                        juce::PathStrokeType::butt));
         }
     }
-    auto flou = juce::ImageConvolutionKernel (21);
-    flou.createGaussianBlur (4.5f);
+    juce::ImageConvolutionKernel flou (21);
+    remplirGaussien (flou, 21, 4.5);
     flou.applyToImage (petit, petit, petit.getBounds());
     flou.applyToImage (petit, petit, petit.getBounds());
     return petit;
@@ -120,13 +172,14 @@ void dessinerTraces (juce::Graphics& g)
     for (const auto& t : traces)
     {
         const auto p = trace (t.drive, 0.35f);
-        const juce::PathStrokeType rond (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const auto trait = [] (float epaisseur)
+        { return juce::PathStrokeType (epaisseur, juce::PathStrokeType::mitered, juce::PathStrokeType::butt); };
         g.setColour (t.couleur.withAlpha (0.22f * t.eclat));
-        g.strokePath (p, juce::PathStrokeType (11.0f, rond.getJointStyle(), rond.getEndStyle()));
+        g.strokePath (p, trait (11.0f));
         g.setColour (t.couleur.withAlpha (0.55f * t.eclat));
-        g.strokePath (p, juce::PathStrokeType (5.0f, rond.getJointStyle(), rond.getEndStyle()));
+        g.strokePath (p, trait (5.0f));
         g.setColour (t.couleur.interpolatedWith (juce::Colours::white, 0.45f).withAlpha (t.eclat));
-        g.strokePath (p, juce::PathStrokeType (2.2f, rond.getJointStyle(), rond.getEndStyle()));
+        g.strokePath (p, trait (2.2f));
     }
 }
 
