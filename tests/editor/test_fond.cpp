@@ -144,6 +144,8 @@ TEST (ImageFond, JpegBaselineJfifDeuxFoisLaFenetre)
 TEST_F (EssaiEditeur, FondAuPixelPhysique)
 {
     auto& e = ouvrir();
+    EXPECT_EQ (e.fond->jpeg, donneesFond());
+    EXPECT_EQ (e.fond->taille, tailleDonneesFond()) << "the window hands the decoder the embedded data's size";
     const auto reference = imageDeReference();
     ASSERT_TRUE (reference.isValid());
 
