@@ -27,10 +27,13 @@ struct Fond
     std::vector<Carte> cartes;
 };
 
-// The embedded picture (nullptr and 0 when the module carries none).
+// The embedded picture and its byte count, both from the embedded data.
 const void* donneesFond();
 int tailleDonneesFond();
 
 // Draws the background of a window of the given size in window coordinates,
-// rebuilding the cache when it is missing or of another physical size.
+// rebuilding the cache when it is missing or of another physical size. Under the
+// dark palette it is the palette's flat window colour, with no shadows. A picture
+// that does not decode leaves `image` invalid: the cache is then the flat dark
+// fill with the shadows, and each rebuild tries to decode again.
 void dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur);

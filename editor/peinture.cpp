@@ -4,6 +4,7 @@
 #include "velmora_editor.h"
 
 #include "bouton.h"
+#include "logo.h"
 #include "theme.h"
 
 namespace {
@@ -32,6 +33,9 @@ void VelmoraEditor::dessinerEntete (juce::Graphics& g)
 {
     const auto& P = paletteEntete();
     const int ex = zoneEntete.getX(), ey = zoneEntete.getY(), ew = zoneEntete.getWidth(), eh = zoneEntete.getHeight();
+    dessinerLogo (g, { (float) ex, (float) (ey + eh / 2) }, 15.0f, P.logoLettres, 1.0f, P.logoDebut, P.logoFin);
+
+    // The subtitle leaves 138 pixels on the left for the logo and 208 on the right for the Auto button.
     g.setColour (P.texteDiscret);
     g.setFont (policeSimple (12.0f, juce::Font::plain));
     g.drawText (juce::String::fromUTF8 ("la saturation \xc3\xa0 tout faire : de la chaleur discr\xc3\xa8te \xc3\xa0 la "
