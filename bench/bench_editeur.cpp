@@ -42,7 +42,8 @@ void BM_EditeurTicEtRepeint (benchmark::State& etat)
         }
     };
 
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (1020 * echelle), juce::roundToInt (640 * echelle), true);
+    // An opaque window on Linux paints into an RGB back buffer.
+    juce::Image image (juce::Image::RGB, juce::roundToInt (1020 * echelle), juce::roundToInt (640 * echelle), true);
     for (auto _ : etat)
     {
         etat.PauseTiming();

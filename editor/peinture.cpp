@@ -4,8 +4,11 @@
 #include "velmora_editor.h"
 
 #include "bouton.h"
+#include "degrade.h"
 #include "logo.h"
 #include "theme.h"
+
+#include <cmath>
 
 namespace {
 
@@ -49,8 +52,11 @@ void VelmoraEditor::dessinerCarteBoutons (juce::Graphics& g)
     const float kx = (float) zoneCarte.getX(), ky = (float) zoneCarte.getY();
     const float kw = (float) zoneCarte.getWidth(), kh = (float) zoneCarte.getHeight();
 
-    g.setGradientFill (juce::ColourGradient (p.carteHaut, 0.0f, ky, p.carteBas, 0.0f, ky + kh, false));
-    g.fillRoundedRectangle (zoneCarte.toFloat(), 10.0f);
+    {
+        juce::Path carte;
+        carte.addRoundedRectangle (zoneCarte.toFloat(), 10.0f);
+        remplirDegradeVertical (g, carte, p.carteHaut, ky, p.carteBas, ky + kh);
+    }
 
     if (boutonDrive != nullptr)
     {
@@ -58,9 +64,23 @@ void VelmoraEditor::dessinerCarteBoutons (juce::Graphics& g)
         g.reduceClipRegion (zoneCarte);
         const auto b = boutonDrive->getBounds().toFloat();
         const juce::Point<float> c (b.getX() + b.getWidth() * 0.5f, b.getY() + 96.0f);
-        g.setGradientFill (juce::ColourGradient (p.accent.withAlpha ((juce::uint8) 18), c.x, c.y,
-                                                 p.accent.withAlpha ((juce::uint8) 0), c.x + 130.0f, c.y, true));
-        g.fillEllipse (c.x - 130.0f, c.y - 130.0f, 260.0f, 260.0f);
+        // The glow is the same radial gradient at every paint, and its per-pixel
+        // cost is a third of the card's: drawn once per physical scale and
+        // colour into an image, then copied at 1:1.
+        const float m = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        const int cote = (int) std::ceil (260.0f * m);
+        if (! lueur.isValid() || lueur.getWidth() != cote || couleurLueur != p.accent)
+        {
+            lueur = juce::Image (juce::Image::ARGB, cote, cote, true);
+            couleurLueur = p.accent;
+            juce::Graphics gl (lueur);
+            gl.addTransform (juce::AffineTransform::scale (m));
+            gl.setGradientFill (juce::ColourGradient (p.accent.withAlpha ((juce::uint8) 18), 130.0f, 130.0f,
+                                                      p.accent.withAlpha ((juce::uint8) 0), 260.0f, 130.0f, true));
+            gl.fillEllipse (0.0f, 0.0f, 260.0f, 260.0f);
+        }
+        g.setOpacity (1.0f); // an image is drawn at the current colour's opacity
+        g.drawImage (lueur, juce::Rectangle<float> (c.x - 130.0f, c.y - 130.0f, (float) cote / m, (float) cote / m));
     }
 
     g.setColour (p.bordCarte);

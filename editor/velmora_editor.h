@@ -74,6 +74,10 @@ public:
     std::unique_ptr<Fond> fond;
 
 private:
+    // The knob card's glow behind Drive, rendered once per physical scale.
+    juce::Image lueur;
+    juce::Colour couleurLueur;
+
     void dessinerFond (juce::Graphics& g);
     void dessinerEntete (juce::Graphics& g);
     void dessinerPied (juce::Graphics& g);
