@@ -19,9 +19,13 @@ namespace
 constexpr double frequence = 48000.0;
 constexpr int tailleBloc = 528; // three blocks make one 33 ms tick
 
+// benchmark_main owns main(): JUCE's GUI is started on first use and never shut
+// down, because a shutdown from the exit handlers runs after statics that
+// JUCE's shutdown still uses are gone.
 void initialiserJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 }
 
 struct Banc
