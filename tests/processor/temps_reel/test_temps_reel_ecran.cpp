@@ -81,3 +81,46 @@ TEST (TempsReel, EditeurOuvertLeFilAudioNeBloqueJamais)
     editeur.reset();
     p.releaseResources();
 }
+
+// A refresh works in the buffers made at construction and layout: once the
+// display is laid out, reading the feed and computing three spectra and the
+// harmonics allocates nothing and takes no lock on the message thread either.
+TEST (TempsReel, RafraichirNAlloueRien)
+{
+    VelmoraProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    VelmoraEditor::Ecran ecran (p);
+    ecran.setSize (988, 240);
+
+    juce::AudioBuffer<float> bloc (2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    const auto jouer = [&] {
+        for (int b = 0; b < 3; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    bloc.setSample (c, i, 0.5f * (float) std::sin (phase + 0.05 * i));
+            phase += 0.05 * 512;
+            p.processBlock (bloc, midi);
+        }
+    };
+    jouer();
+    ecran.rafraichir();
+
+    interposition::remettreAZero();
+    int recalculs = 0;
+    for (int k = 0; k < 30; ++k)
+    {
+        jouer();
+        if (k == 15)
+            p.arbreParametres.getParameter ("style")->setValueNotifyingHost (1.0f); // Bit
+        interposition::compter (true);
+        recalculs += ecran.rafraichir() ? 1 : 0;
+        interposition::compter (false);
+    }
+    EXPECT_EQ (recalculs, 30);
+    EXPECT_EQ (interposition::total (interposition::allocation), 0);
+    EXPECT_EQ (interposition::total (interposition::verrou), 0);
+    EXPECT_EQ (interposition::total (interposition::attente), 0);
+}
