@@ -9,6 +9,7 @@
 #include "clip_demo.h"
 #include "hebergement.h"
 
+#include <velmora_editor.h>
 #include <velmora_processor.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -122,6 +123,44 @@ ResultatAuto lancerAuto (const juce::AudioBuffer<float>& clip, const juce::Strin
     }
     return r;
 }
+// The plug-in's window after the clip has played through an in-process
+// processor with its editor open, the timer's steps run every 33 ms of audio
+// as a host's message loop would: the display as a musician sees it.
+bool dessinerEditeur (const juce::AudioBuffer<float>& clip, const juce::File& fichier)
+{
+    VelmoraProcessor p;
+    const auto poser = [&p] (const char* id, float valeur)
+    {
+        auto* q = p.arbreParametres.getParameter (id);
+        q->setValueNotifyingHost (q->convertTo0to1 (valeur));
+    };
+    poser ("style", 1.0f);
+    poser ("drive", 55.0f);
+    poser ("ton", 10.0f);
+    p.prepareToPlay (frequenceDemo, tailleBloc);
+    auto editeur = std::make_unique<VelmoraEditor> (p);
+
+    auto signal = clip;
+    juce::MidiBuffer midi;
+    int blocs = 0;
+    for (int debut = 0; debut < signal.getNumSamples(); debut += tailleBloc)
+    {
+        juce::AudioBuffer<float> bloc (signal.getArrayOfWritePointers(), 2, debut,
+                                       std::min (tailleBloc, signal.getNumSamples() - debut));
+        p.processBlock (bloc, midi);
+        if (++blocs % 3 == 0) // 1536 samples: about one 33 ms tick
+            editeur->timerCallback();
+    }
+    editeur->timerCallback();
+
+    const auto image = editeur->createComponentSnapshot (editeur->getLocalBounds(), true, 1.0f);
+    editeur.reset();
+    p.releaseResources();
+    fichier.deleteFile();
+    juce::FileOutputStream flux (fichier);
+    juce::PNGImageFormat png;
+    return flux.openedOk() && png.writeImageToStream (image, flux);
+}
 } // namespace
 
 int lancerDemo (const juce::File& bundle, const juce::File& dossier)
@@ -197,6 +236,13 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
                 std::fprintf (stderr, "no parameter %s\n", titre);
         rendre (essai.nom);
     }
+
+    const auto fichierEditeur = dossier.getChildFile ("editeur.png");
+    if (dessinerEditeur (clip, fichierEditeur))
+        rapport << "\n" << fichierEditeur.getFileName()
+                << ": the window after the clip (in process, Tube, Drive 55 %, Tone +10)\n";
+    else
+        std::fprintf (stderr, "cannot write %s\n", fichierEditeur.getFullPathName().toRawUTF8());
 
     rapport << "\nAutomatic setting on the clip (listening, analysis, then the chosen values rendered):\n";
     for (const char* piste : { "Basse", "Drum bus" })
