@@ -216,3 +216,59 @@ TEST_F (PanneauxEcran, LectureDuGainAutomatique)
     EXPECT_NEAR (encre.droite - encre.gauche + 1, largeur ("AUTO GAIN OFF"), 3.0f);
     EXPECT_NEAR ((encre.droite + encre.gauche) / 2.0f, 922.0f, 2.0f);
 }
+
+// The meters' red: a bar whose RMS is above -1 dB starts its gradient in
+// alerte, a held peak above 0 dB is drawn in alerte; below, the meter's colour.
+TEST_F (PanneauxEcran, RougeDesMetres)
+{
+    ouvrir();
+    ecran().rafraichir();
+    const auto yDe = [] (float L) { return 184.0f - juce::jlimit (0.0f, 1.0f, (L + 60.0f) / 66.0f) * 150.0f; };
+    struct Cas { float rms, crete; bool barreRouge, creteRouge; };
+    const Cas table[] = {
+        { -0.5f, -70.0f, true, false }, { -1.5f, -70.0f, false, false }, { 6.0f, -70.0f, true, false },
+        { -30.0f, 0.1f, false, true },  { -30.0f, 0.0f, false, false },
+    };
+    for (const auto& c : table)
+    {
+        SCOPED_TRACE (testing::Message() << "RMS " << c.rms << ", peak " << c.crete);
+        ecran().rmsEntreeDb = c.rms;
+        ecran().creteEntreeDb = c.crete;
+        const auto im = image();
+        const int haut = (int) std::ceil (yDe (c.rms)) + 1;
+        EXPECT_EQ (procheDe (im.getPixelAt (910, haut), p().alerte, 12), c.barreRouge) << "the bar's top at y " << haut;
+        if (! c.barreRouge)
+        {
+            EXPECT_TRUE (procheDe (im.getPixelAt (910, haut), p().signalEntree, 12));
+        }
+        if (c.crete > -60.0f)
+        {
+            const int y = (int) std::floor (yDe (c.crete));
+            EXPECT_EQ (procheDe (im.getPixelAt (910, y), p().alerte, 12), c.creteRouge) << "the peak line at y " << y;
+            if (! c.creteRouge)
+            {
+                EXPECT_TRUE (procheDe (im.getPixelAt (910, y), p().signalEntree.brighter (0.4f), 12));
+            }
+        }
+    }
+    // At -60 or below no bar at all: the empty meter down to its bottom.
+    ecran().rmsEntreeDb = -60.0f;
+    ecran().creteEntreeDb = -70.0f;
+    EXPECT_TRUE (procheDe (image().getPixelAt (910, 182), p().fondZone, 4));
+}
+
+// "ajouté : …" above the spectrum only while audio plays.
+TEST_F (PanneauxEcran, PourcentageAjouteSeulementActif)
+{
+    ouvrir();
+    const juce::Rectangle<int> zone { 688, 17, 150, 14 };
+    ecran().rafraichir();
+    ASSERT_FALSE (ecran().actif());
+    EXPECT_EQ (encreDans (image(), zone, p().accentClair).nombre, 0);
+    avancer (10, 0.3f);
+    ASSERT_TRUE (ecran().actif());
+    const auto im = image();
+    EXPECT_GT (encreDans (im, zone, p().accentClair).nombre, 20);
+    // The thin strokes of the final "%" are antialiased: a looser match for the extent.
+    EXPECT_GE (encreDans (im, zone, p().accentClair, 110).droite, 834) << "right-aligned on the panel's right edge";
+}
