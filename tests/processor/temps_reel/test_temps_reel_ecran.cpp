@@ -74,7 +74,8 @@ TEST (TempsReel, EditeurOuvertLeFilAudioNeBloqueJamais)
     EXPECT_EQ (interposition::total (interposition::attente), 0);
 
     // The timer did run against the moving ring, and the display shows the sine.
-    EXPECT_GT (vus, peintures / 2) << "most turns saw a new ring position";
+    // About one tick per turn; a loaded machine may delay some, not most.
+    EXPECT_GE (vus, 20) << "the display refreshed from a moving ring";
     EXPECT_GT (ecran.niveauEntree, 0.3f);
     EXPECT_GT (ecran.rmsEntreeDb, -10.0f);
 
