@@ -3,8 +3,9 @@
 # (Release), installs Velmora.vst3 into ~/.vst3 (where Linux hosts look), then
 # loads the installed bundle in the test host, renders the built-in demo clip
 # (a generated bass line and drum loop) with a few settings, runs the automatic
-# setting on it with two track names, and writes the WAV files and a short
-# report (rapport.txt) into out/demo. No display is needed.
+# setting on it with two track names, and writes the WAV files, a short
+# report (rapport.txt) and pictures of the window after the clip (editeur.png,
+# editeur@2x.png) into out/demo. No display is needed.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"

@@ -150,6 +150,26 @@ protected:
         }
     }
 
+    // Blocks of any stereo signal (the same on both sides) through processBlock;
+    // the signal is a function of the running sample number.
+    template <typename Signal>
+    void jouerSignal (double secondes, Signal&& signal)
+    {
+        juce::AudioBuffer<float> bloc (2, tailleBloc);
+        juce::MidiBuffer midi;
+        const int blocs = (int) std::ceil (secondes * frequence / tailleBloc);
+        for (int b = 0; b < blocs; ++b)
+        {
+            for (int i = 0; i < tailleBloc; ++i)
+            {
+                const float x = signal (phase++);
+                bloc.setSample (0, i, x);
+                bloc.setSample (1, i, x);
+            }
+            processeur->processBlock (bloc, midi);
+        }
+    }
+
     juce::Image instantane (float echelle = 1.0f)
     {
         return editeur->createComponentSnapshot (editeur->getLocalBounds(), true, echelle);
