@@ -10,6 +10,8 @@
 
 #include <velmora_processor.h>
 
+#include "degrade.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,8 +20,12 @@ void VelmoraEditor::Ecran::paint (juce::Graphics& g)
     const auto& p = lirePaletteActive();
     const float W = (float) getWidth(), H = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (p.ecranHaut, 0.0f, 0.0f, p.ecranBas, 0.0f, H, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, W, H, 10.0f);
+    {
+        // Card-sized vertical gradients are filled row by row (degrade.h): same picture, far cheaper.
+        juce::Path carte;
+        carte.addRoundedRectangle (0.0f, 0.0f, W, H, 10.0f);
+        remplirDegradeVertical (g, carte, p.ecranHaut, 0.0f, p.ecranBas, H);
+    }
     g.setColour (p.bordCarte);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (W - 1.0f, 0.0f), std::max (H - 1.0f, 0.0f), 10.0f, 1.0f);
 
@@ -123,12 +129,10 @@ void VelmoraEditor::Ecran::dessinerSpectre (juce::Graphics& g)
     g.reduceClipRegion (juce::Rectangle<int> (juce::roundToInt (sx), juce::roundToInt (sy), juce::roundToInt (sw),
                                               juce::roundToInt (sh)));
 
-    g.setGradientFill (juce::ColourGradient (p.signalEntree.withAlpha ((juce::uint8) 56), 0.0f, sy,
-                                             p.signalEntree.withAlpha ((juce::uint8) 10), 0.0f, bas, false));
-    g.fillPath (aireEntree);
-    g.setGradientFill (juce::ColourGradient (p.accent.withAlpha ((juce::uint8) 140), 0.0f, sy,
-                                             p.accent.withAlpha ((juce::uint8) 31), 0.0f, bas, false));
-    g.fillPath (aireAjout);
+    remplirDegradeVertical (g, aireEntree, p.signalEntree.withAlpha ((juce::uint8) 56), sy,
+                            p.signalEntree.withAlpha ((juce::uint8) 10), bas);
+    remplirDegradeVertical (g, aireAjout, p.accent.withAlpha ((juce::uint8) 140), sy,
+                            p.accent.withAlpha ((juce::uint8) 31), bas);
 
     g.setColour (p.accent);
     g.strokePath (ligneAjout, juce::PathStrokeType (1.3f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
