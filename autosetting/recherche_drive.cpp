@@ -23,9 +23,56 @@ void NiveauxConnus::ajouter (double drive, double niveau)
         valeurs.emplace_back (drive, niveau);
 }
 
+namespace {
+
+// Where the level crosses the target, as far as the known levels tell: a
+// normal law around the crossing of the straight line between the nearest
+// known levels either side of the target, its width a tenth of their distance
+// (the level grows smoothly with the Drive), mixed with a uniform law over
+// the search's interval, so that a wrong guess still leaves room for the
+// other branches. Without levels either side, the uniform law alone.
+class Croyance
+{
+public:
+    Croyance (double bas, double haut) : debut (bas), fin (haut) {}
+
+    void situer (double xBas, double nBas, double xHaut, double nHaut, double cible)
+    {
+        const double pente = nHaut - nBas;
+        if (! (xHaut > xBas) || ! std::isfinite (pente) || pente == 0.0 || ! std::isfinite (cible))
+            return;
+        centre = std::clamp (xBas + (cible - nBas) * (xHaut - xBas) / pente, xBas, xHaut);
+        ecart = 0.1 * (xHaut - xBas);
+        masseNormale = repartition (fin) - repartition (debut);
+        normale = ecart > 0.0 && masseNormale > 1e-12;
+    }
+
+    // The chance that the crossing lies in [a, b].
+    double masse (double a, double b) const
+    {
+        const double uniforme = (b - a) / (fin - debut);
+        if (! normale)
+            return uniforme;
+        return 0.8 * (repartition (b) - repartition (a)) / masseNormale + 0.2 * uniforme;
+    }
+
+private:
+    double debut, fin;
+    bool normale = false;
+    double centre = 0.0, ecart = 0.0, masseNormale = 1.0;
+
+    double repartition (double x) const
+    {
+        return 0.5 * std::erfc ((centre - x) / (ecart * 1.4142135623730951));
+    }
+};
+
+} // namespace
+
 // Mirrors chercherDrive step for step; the two are checked against each other
-// on many level laws. A wrong guess here would only cost time: the serial
-// search renders whatever it does not find.
+// on many level laws. A wrong guess here only costs time: the serial search
+// renders whatever it does not find, and the Drive it needs next always comes
+// first.
 std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int places)
 {
     std::vector<double> lot;
@@ -36,6 +83,7 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
         if (lot.size() < maximum && ! connus.trouver (x, n) && std::find (lot.begin(), lot.end(), x) == lot.end())
             lot.push_back (x);
     };
+    const auto arrondi = [] (double bas, double haut) { return std::round ((bas + haut) * 0.5 * 2.0) * 0.5; };
 
     double g = 0.0, u = 0.0;
     const bool gConnu = connus.trouver (100.0, g);
@@ -48,7 +96,8 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
     // Only a level that grows with the Drive and crosses the target inside
     // (0, 100) is bisected; until both ends are known, guess that it is.
     bool croissant = true;
-    if (gConnu && uConnu)
+    const bool bornesConnues = gConnu && uConnu;
+    if (bornesConnues)
     {
         croissant = g >= u;
         if ((croissant && u >= cible) || (! croissant && cible >= u))
@@ -57,18 +106,86 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
             return lot; // Drive 100, whose level is known
     }
 
+    // The halvings whose levels are known, as the serial search takes them.
+    double bas = 0.0, haut = 100.0;
+    int halvings = 0;
+    for (; halvings < 11; ++halvings)
+    {
+        const double milieu = (bas + haut) * 0.5;
+        double c = 0.0;
+        if (! connus.trouver (milieu, c))
+            break;
+        if ((cible > c) == croissant)
+            bas = milieu;
+        else
+            haut = milieu;
+    }
+    if (halvings == 11)
+    {
+        ajouter (arrondi (bas, haut));
+        return lot;
+    }
+
+    // Between the nearest known levels either side of the target inside the
+    // interval (its ends are among them once both ends are known).
+    Croyance croyance (bas, haut);
+    if (bornesConnues && croissant)
+    {
+        double xBas = bas, xHaut = haut, nBas = 0.0, nHaut = 0.0;
+        bool avecBas = false, avecHaut = false;
+        for (const auto& [x, n] : connus.liste())
+        {
+            if (x < bas || x > haut)
+                continue;
+            if (cible > n)
+            {
+                if (! avecBas || x > xBas)
+                {
+                    xBas = x;
+                    nBas = n;
+                    avecBas = true;
+                }
+            }
+            else if (! avecHaut || x < xHaut)
+            {
+                xHaut = x;
+                nHaut = n;
+                avecHaut = true;
+            }
+        }
+        if (avecBas && avecHaut)
+            croyance.situer (xBas, nBas, xHaut, nHaut, cible);
+    }
+
+    // Best first: a node is needed when the crossing lies in its interval.
+    // Equal chances (nothing known yet) go breadth first, left to right.
     struct Noeud
     {
+        double chance;
+        int ordre;
         double bas, haut;
         int halvings;
     };
-    std::vector<Noeud> file { { 0.0, 100.0, 0 } };
-    for (size_t tete = 0; tete < file.size() && lot.size() < maximum; ++tete)
+    const auto avant = [] (const Noeud& a, const Noeud& b)
     {
-        const Noeud n = file[tete];
+        return a.chance < b.chance || (a.chance == b.chance && a.ordre > b.ordre);
+    };
+    std::vector<Noeud> tas;
+    int ordre = 0;
+    const auto pousser = [&] (double a, double b, int h)
+    {
+        tas.push_back ({ h == halvings ? 2.0 : croyance.masse (a, b), ordre++, a, b, h });
+        std::push_heap (tas.begin(), tas.end(), avant);
+    };
+    pousser (bas, haut, halvings);
+    while (! tas.empty() && lot.size() < maximum)
+    {
+        std::pop_heap (tas.begin(), tas.end(), avant);
+        const Noeud n = tas.back();
+        tas.pop_back();
         if (n.halvings == 11)
         {
-            ajouter (std::round ((n.bas + n.haut) * 0.5 * 2.0) * 0.5);
+            ajouter (arrondi (n.bas, n.haut));
             continue;
         }
         const double milieu = (n.bas + n.haut) * 0.5;
@@ -76,15 +193,15 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
         if (connus.trouver (milieu, c))
         {
             if ((cible > c) == croissant)
-                file.push_back ({ milieu, n.haut, n.halvings + 1 });
+                pousser (milieu, n.haut, n.halvings + 1);
             else
-                file.push_back ({ n.bas, milieu, n.halvings + 1 });
+                pousser (n.bas, milieu, n.halvings + 1);
         }
         else
         {
             ajouter (milieu);
-            file.push_back ({ n.bas, milieu, n.halvings + 1 });
-            file.push_back ({ milieu, n.haut, n.halvings + 1 });
+            pousser (n.bas, milieu, n.halvings + 1);
+            pousser (milieu, n.haut, n.halvings + 1);
         }
     }
     return lot;

@@ -117,6 +117,16 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
             // Each round holds the Drive the search needs next, so there are
             // never more rounds than serial renders.
             EXPECT_LE (r.tours, static_cast<int> (distincts.size())) << cas;
+            // Even where the guess is poor (steps, NaN, a wavy level), the
+            // breadth left to other branches keeps the rounds few.
+            if (places == 4)
+            {
+                EXPECT_LE (r.tours, 6) << cas;
+            }
+            if (places == 8)
+            {
+                EXPECT_LE (r.tours, 5) << cas;
+            }
             if (places == 1)
             {
                 // One place is the serial search itself, render for render.
@@ -129,17 +139,28 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
 
 TEST (DrivesAVenir, ToursDUneBissectionComplete)
 {
-    // Fourteen serial renders: 100, 0, eleven midpoints, the chosen Drive.
-    // Two places take the two ends at once; four take two halvings a round;
-    // eight take the ends with two halvings, then three halvings a round.
-    const auto loi = [] (double x) { return -30.0 + (x - 37.3) * 0.4; };
-    struct Cas { int places; int toursAuPlus; };
-    for (const Cas c : { Cas { 1, 14 }, Cas { 2, 13 }, Cas { 3, 9 }, Cas { 4, 7 }, Cas { 8, 5 } })
-        EXPECT_LE (derouler (-30.0, loi, c.places).tours, c.toursAuPlus) << c.places << " places";
+    // Thirteen serial renders: 100, 0, eleven midpoints (the chosen Drive,
+    // 37.5, is one of them). Nothing is known before the first round, which
+    // takes the ends and the first halvings breadth first; from then on the
+    // known levels tell where the crossing is, and a round follows it several
+    // halvings deep.
+    for (const auto& loi : { std::function<double (double)> ([] (double x) { return -30.0 + (x - 37.3) * 0.4; }),
+                             std::function<double (double)> ([] (double x) { return -80.0 + 60.0 * std::sqrt (x / 100.0); }) })
+    {
+        struct Cas { int places; int toursAuPlus; };
+        for (const Cas c : { Cas { 1, 14 }, Cas { 2, 7 }, Cas { 3, 5 }, Cas { 4, 4 }, Cas { 8, 3 } })
+            EXPECT_LE (derouler (-30.0, loi, c.places).tours, c.toursAuPlus) << c.places << " places";
+    }
 
-    // The first round already holds the first halvings' midpoints.
-    NiveauxConnus rien;
-    EXPECT_EQ (drivesAVenir (-30.0, rien, 8), (std::vector<double> { 100.0, 0.0, 50.0, 25.0, 75.0, 12.5, 37.5, 62.5 }));
-    EXPECT_EQ (drivesAVenir (-30.0, rien, 1), (std::vector<double> { 100.0 }));
-    EXPECT_TRUE (drivesAVenir (-30.0, rien, 0).empty());
+    NiveauxConnus connus;
+    EXPECT_EQ (drivesAVenir (-30.0, connus, 8), (std::vector<double> { 100.0, 0.0, 50.0, 25.0, 75.0, 12.5, 37.5, 62.5 }));
+    EXPECT_EQ (drivesAVenir (-30.0, connus, 1), (std::vector<double> { 100.0 }));
+    EXPECT_TRUE (drivesAVenir (-30.0, connus, 0).empty());
+
+    // Known: the level crosses -30 at 60 on a straight line. The next Drive
+    // first, then deeper along the guessed crossing rather than breadth first.
+    for (double x : { 0.0, 100.0, 50.0 })
+        connus.ajouter (x, -60.0 + 0.5 * x);
+    const auto lot = drivesAVenir (-30.0, connus, 4);
+    EXPECT_EQ (lot, (std::vector<double> { 75.0, 62.5, 56.25, 59.375 }));
 }
