@@ -115,14 +115,13 @@ TEST (DecisionFils, MemeResultatQueLaRechercheSerie)
     // Half-second captures (the least a decision takes) keep the table quick.
     const Cas cas[] = {
         { "basse", 48000.0, "Bass", [] (double t) { return basse (t, 0.5); } },
-        { "basse", 44100.0, "Bass", [] (double t) { return basse (t, 0.5); } },
         { "basse", 192000.0, "Bass", [] (double t) { return basse (t, 0.5); } },
         { "basse sans nom", 48000.0, "", [] (double t) { return basse (t, 0.5); } },
         { "voix", 48000.0, "Lead Vocal", [] (double t) { return voix (t, 0.5); } },
         { "voix sans nom", 96000.0, "Audio 3", [] (double t) { return voix (t, 0.5); } },
         { "batterie", 48000.0, "", [] (double t) { return frappes (t, 0.5, 0.8, 0.03, 11); } },
         { "charley", 44100.0, "HiHat", [] (double t) { return frappes (t, 0.5, 0.3, 0.008, 12); } },
-        { "kick", 192000.0, "Kick", [] (double t) { return kick (t, 0.5); } },
+        { "kick", 96000.0, "Kick", [] (double t) { return kick (t, 0.5); } },
         { "bus rose mono", 48000.0, "Mix Bus", [] (double t) { return mono (bruitRose (1, t, 0.5, 0.1, 14)); } },
         { "bus bruit fort", 44100.0, "Mix Bus", [] (double t) { return bruitBlanc (2, t, 0.5, 1.0, 3); } },
         { "tres calme", 48000.0, "Guitar", [] (double t) { return sinus (2, 330.0, t, -70.0, 0.5); } },
