@@ -50,7 +50,13 @@ using FonctionNiveau = std::function<double (double drive)>;
 // first (too low: Drive 100 at the maximum), then f(0), then eleven halvings
 // of [0, 100] unless an end already meets the target, then one render at the
 // chosen Drive. At most 14 calls of f: the value at 100 is not rendered twice.
-void chercherDrive (Decision& d, const FonctionNiveau& niveau);
+// abreger stops halving as soon as every outcome of the remaining halvings
+// rounds to the same Drive: the same decision, bit for bit, with fewer calls.
+void chercherDrive (Decision& d, const FonctionNiveau& niveau, bool abreger = false);
+
+// Whether the Drive that the search rounds to is already fixed in [bas, haut]
+// after halvingsFaits of its eleven halvings, and which.
+bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) noexcept;
 
 // Energy of what the saturation adds relative to the dry input over the whole
 // audio, in dB (-200 when either is zero), rendered through a fresh engine at

@@ -83,7 +83,6 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
         if (lot.size() < maximum && ! connus.trouver (x, n) && std::find (lot.begin(), lot.end(), x) == lot.end())
             lot.push_back (x);
     };
-    const auto arrondi = [] (double bas, double haut) { return std::round ((bas + haut) * 0.5 * 2.0) * 0.5; };
 
     double g = 0.0, u = 0.0;
     const bool gConnu = connus.trouver (100.0, g);
@@ -111,6 +110,12 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
     int halvings = 0;
     for (; halvings < 11; ++halvings)
     {
+        double fixe = 0.0;
+        if (driveDetermine (bas, haut, halvings, fixe))
+        {
+            ajouter (fixe); // the remaining halvings cannot change the Drive
+            return lot;
+        }
         const double milieu = (bas + haut) * 0.5;
         double c = 0.0;
         if (! connus.trouver (milieu, c))
@@ -122,7 +127,7 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
     }
     if (halvings == 11)
     {
-        ajouter (arrondi (bas, haut));
+        ajouter (std::round ((bas + haut) * 0.5 * 2.0) * 0.5);
         return lot;
     }
 
@@ -183,9 +188,10 @@ std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int
         std::pop_heap (tas.begin(), tas.end(), avant);
         const Noeud n = tas.back();
         tas.pop_back();
-        if (n.halvings == 11)
+        double fixe = 0.0;
+        if (driveDetermine (n.bas, n.haut, n.halvings, fixe))
         {
-            ajouter (arrondi (n.bas, n.haut));
+            ajouter (fixe); // the last render, wherever the halvings left end
             continue;
         }
         const double milieu = (n.bas + n.haut) * 0.5;
@@ -221,14 +227,15 @@ void chercherDriveEnParallele (Decision& d, EquipeRendus& equipe)
     }
 
     // Every level the search asks for is known by now; one that is not is
-    // rendered here, on the caller's thread, so the result cannot differ.
+    // rendered here, so the result cannot differ. The halvings that cannot
+    // change the rounded Drive are left out.
     chercherDrive (d, [&] (double drive)
     {
         double n = 0.0;
         if (connus.trouver (drive, n))
             return n;
         return equipe.rendre ({ drive }).front();
-    });
+    }, true);
 }
 
 } // namespace dovrane::autoreglage

@@ -14,7 +14,9 @@
 // levels already known (without any, breadth first: the next two or three
 // halvings at once). Once nothing is left to guess, the serial search itself
 // runs over the levels found. Every render is a pure function of the Drive, so
-// it sees exactly the values it would have rendered.
+// it sees exactly the values it would have rendered. Halvings that cannot
+// change the Drive it rounds to (the last two or three, most of the time) are
+// neither planned nor replayed.
 
 #include "decision.h"
 #include "equipe_rendus.h"

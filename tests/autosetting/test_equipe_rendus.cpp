@@ -45,9 +45,9 @@ TEST (EquipeRendus, MemeDecisionQueLaRechercheSerie)
         EXPECT_EQ (r.resume, attendu.resume) << fils;
         ASSERT_EQ (r.reglages.size(), 8u);
         EXPECT_EQ (r.reglages[1].valeur, attendu.reglages[1].valeur) << fils;
-        // Speculative renders cost CPU, not rounds: more than the serial 14
-        // is expected, but every one of them belongs to some round.
-        EXPECT_GE (rendus.load(), 14) << fils;
+        // Called from every thread of the team: at least the ends and the
+        // halvings that decide the Drive.
+        EXPECT_GE (rendus.load(), 8) << fils;
     }
 }
 

@@ -63,7 +63,7 @@ Deroulement derouler (double cible, const std::function<double (double)>& loi, i
             return n;
         ++r.rendusApres;
         return loi (x);
-    });
+    }, true);
     return r;
 }
 
@@ -105,6 +105,17 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
             if (std::find (distincts.begin(), distincts.end(), x) == distincts.end())
                 distincts.push_back (x);
 
+        // Leaving out the halvings that cannot change the rounded Drive gives
+        // the same decision with fewer renders.
+        std::vector<double> abregees;
+        Decision abregee;
+        abregee.cible = loi.cible;
+        chercherDrive (abregee, [&] (double x) { abregees.push_back (x); return loi.f (x); }, true);
+        EXPECT_TRUE (memesBits (abregee.drive, serie.drive)) << loi.nom;
+        EXPECT_TRUE (memesBits (abregee.niveau, serie.niveau)) << loi.nom;
+        EXPECT_EQ (abregee.driveAuMaximum, serie.driveAuMaximum) << loi.nom;
+        EXPECT_LE (abregees.size(), demandes.size()) << loi.nom;
+
         for (int places = 1; places <= 8; ++places)
         {
             const std::string cas = std::string (loi.nom) + ", " + std::to_string (places) + " places";
@@ -129,9 +140,13 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
             }
             if (places == 1)
             {
-                // One place is the serial search itself, render for render.
-                EXPECT_EQ (r.tours, static_cast<int> (distincts.size())) << cas;
-                EXPECT_EQ (r.rendus, static_cast<int> (distincts.size())) << cas;
+                // One place is the shortened search itself, render for render.
+                std::vector<double> uniques;
+                for (double x : abregees)
+                    if (std::find (uniques.begin(), uniques.end(), x) == uniques.end())
+                        uniques.push_back (x);
+                EXPECT_EQ (r.tours, static_cast<int> (uniques.size())) << cas;
+                EXPECT_EQ (r.rendus, static_cast<int> (uniques.size())) << cas;
             }
         }
     }
