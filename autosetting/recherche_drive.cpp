@@ -27,10 +27,12 @@ namespace {
 
 // Where the level crosses the target, as far as the known levels tell: a
 // normal law around the crossing of the straight line between the nearest
-// known levels either side of the target, its width a tenth of their distance
-// (the level grows smoothly with the Drive), mixed with a uniform law over
-// the search's interval, so that a wrong guess still leaves room for the
-// other branches. Without levels either side, the uniform law alone.
+// known levels either side of the target, its width a fiftieth of their
+// distance (the level grows smoothly with the Drive: on a bass, the straight
+// line over 12.5 % of Drive missed the crossing by 0.015), mixed with a
+// uniform law over the search's interval, so that a wrong guess still leaves
+// room for the other branches. Without levels either side, the uniform law
+// alone.
 class Croyance
 {
 public:
@@ -42,7 +44,7 @@ public:
         if (! (xHaut > xBas) || ! std::isfinite (pente) || pente == 0.0 || ! std::isfinite (cible))
             return;
         centre = std::clamp (xBas + (cible - nBas) * (xHaut - xBas) / pente, xBas, xHaut);
-        ecart = 0.1 * (xHaut - xBas);
+        ecart = 0.02 * (xHaut - xBas);
         masseNormale = repartition (fin) - repartition (debut);
         normale = ecart > 0.0 && masseNormale > 1e-12;
     }
