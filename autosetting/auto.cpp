@@ -36,7 +36,9 @@ juce::String Auto::raisonCalculEchoue()
 Auto::~Auto()
 {
     stopTimer();
-    // An analysis may take seconds; it reads members of this object.
+    // An analysis reads members of this object, so it must end first; asked
+    // to stop, it ends at its next render boundary instead of seconds later.
+    arret.exchange (true);
     if (travailleur.joinable())
         travailleur.join();
 }
@@ -69,6 +71,7 @@ void Auto::demarrer()
 void Auto::arreter()
 {
     capture.fermer();
+    arret.exchange (true); // a running analysis's result is dropped: let it end
     etat.exchange (repos);
     stopTimer();
     publier (texte ("Auto arr\xc3\xaat\xc3\xa9."));
@@ -107,6 +110,7 @@ void Auto::terminerEcoute()
         travailleur.join();
     resultatPret.exchange (false);
     calculEchoue = false;
+    arret.exchange (false);
 
     // The copy holds the lock so that a re-preparation cannot re-size the
     // buffer under it; the count is read inside it.

@@ -14,7 +14,9 @@
 //   with `raisonPasPret()`, and reads `etat`, `captes()`, `capacite()`;
 // - the editor timer: `lireMessage()` (or `message` under `verrou`);
 // - its own 100 ms timer: `timerCallback`, which moves the state machine on.
-// Destroying it waits for a running analysis.
+// Destroying it (or stopping it) raises `arretDemande()`, which the analysis
+// function reads to stop at its next render boundary: the result would be
+// thrown away. Destruction then waits for the worker.
 
 #include "capture.h"
 #include "resultat.h"
@@ -86,6 +88,12 @@ public:
     void publier (const juce::String& texte);
 
     juce::String lireMessage();
+
+    // True once the running analysis's result will be thrown away (the Auto is
+    // being destroyed, or was stopped): the analysis may stop early. Cleared
+    // before the next analysis starts.
+    const std::atomic<bool>& arretDemande() const noexcept { return arret; }
+
     int captes() const noexcept { return capture.nombreCaptes(); }
     int capacite() const noexcept { return capture.capacite(); }
     double frequence() const noexcept { return capture.frequence(); }
@@ -111,6 +119,7 @@ private:
     juce::AudioBuffer<float> copie;
     double debutEcoute = 0.0;
     std::atomic<bool> resultatPret { false };
+    std::atomic<bool> arret { false };
     bool calculEchoue = false; // written by the worker before resultatPret
     Resultat resultat;
     std::vector<Reglage> avant;

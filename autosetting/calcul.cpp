@@ -1,63 +1,26 @@
 // The decision's parts that listen and render: the listening analysis, the
-// type guess and the Drive search through a fresh engine.
+// type guess and the Drive search through the engine, serial or on a team of
+// render threads.
 
 #include "decision.h"
 
+#include "equipe_rendus.h"
 #include "mesureur.h"
-#include "moteur.h"
+#include "recherche_drive.h"
+#include "rendu.h"
 #include "types_piste.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <vector>
+#include <thread>
 
 namespace dovrane::autoreglage {
 
-namespace {
-
-constexpr int tailleTroncon = 4096;
-constexpr int modeQuatreFois = 4; // 4x oversampling whatever the rate
-
-} // namespace
-
 double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas)
 {
-    if (! audio.aDesCanaux())
-        return -200.0;
-    const int canaux = std::clamp (audio.nombreCanaux, 1, 2);
-    const int total = audio.nombreEchantillons;
-
     // A fresh engine per render: every render starts from the same state,
     // so the level is a function of the Drive alone.
-    Moteur moteur;
-    moteur.preparer (frequence, tailleTroncon, canaux, modeQuatreFois);
-
-    ReglagesMoteur reglages;
-    reglages.style = style;
-    reglages.drive = static_cast<float> (drive);
-    reglages.ton = 0.0f;
-    reglages.caractere = 0.0f;
-    reglages.coupeBas = static_cast<float> (coupeBas);
-    reglages.mix = 100.0f;
-    reglages.sortie = 0.0f;
-    reglages.autoGain = false;
-
-    std::vector<float> travail (static_cast<size_t> (canaux) * tailleTroncon);
-    float* pointeurs[2] = { travail.data(), canaux == 2 ? travail.data() + tailleTroncon : nullptr };
-    for (int debut = 0; debut < total; debut += tailleTroncon)
-    {
-        const int n = std::min (tailleTroncon, total - debut);
-        for (int c = 0; c < canaux; ++c)
-            std::memcpy (pointeurs[c], audio.canaux[c] + debut, static_cast<size_t> (n) * sizeof (float));
-        moteur.traiter (pointeurs, canaux, n, reglages, nullptr);
-    }
-
-    const double ajout = moteur.energieAjout;
-    const double sec = moteur.energieSec;
-    if (sec > 0.0 && ajout > 0.0)
-        return 10.0 * std::log10 (ajout / sec);
-    return -200.0;
+    Rendu rendu (audio, frequence, style, coupeBas);
+    return rendu.niveau (drive);
 }
 
 FonctionNiveau niveauPourDrive (const VueAudio& audio, const double& frequence, const Decision& d)
@@ -68,7 +31,42 @@ FonctionNiveau niveauPourDrive (const VueAudio& audio, const double& frequence, 
     };
 }
 
-Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste)
+int filsParDefaut() noexcept
+{
+    const int coeurs = static_cast<int> (std::thread::hardware_concurrency()); // 0 when unknown
+    return std::clamp (coeurs - 1, 1, EquipeRendus::filsMaximum);
+}
+
+namespace {
+
+void verifierArret (const OptionsCalcul& options)
+{
+    if (options.arret != nullptr && options.arret->load())
+        throw CalculArrete();
+}
+
+void chercher (Decision& d, const VueAudio& audio, double frequence, const OptionsCalcul& options)
+{
+    if (std::clamp (options.fils, 1, EquipeRendus::filsMaximum) == 1)
+    {
+        const FonctionNiveau niveau = niveauPourDrive (audio, frequence, d);
+        chercherDrive (d, [&] (double drive)
+        {
+            verifierArret (options);
+            if (options.avantRendu)
+                options.avantRendu (drive);
+            return niveau (drive);
+        });
+        return;
+    }
+    EquipeRendus equipe (audio, frequence, d.style, d.coupeBas, options.fils, options.arret, options.avantRendu);
+    chercherDriveEnParallele (d, equipe);
+}
+
+} // namespace
+
+Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste,
+                  const OptionsCalcul& options)
 {
     Decision d;
     // Also refuses a buffer with samples but no channel to read.
@@ -78,41 +76,64 @@ Decision decider (const VueAudio& audio, double frequence, const std::string& no
         return d;
     }
 
-    const Bilan bilan = analyserEcoute (audio, frequence);
+    try
+    {
+        verifierArret (options);
+        const Bilan bilan = analyserEcoute (audio, frequence);
+        verifierArret (options);
 
-    const int parLeNom = devinerParNom (nomPiste);
-    if (parLeNom == famille::inconnue)
-    {
-        d.type = typeParLeSon (audio, frequence, bilan);
-    }
-    else
-    {
-        // The name's family, unless the measured bands flatly contradict it.
-        const int corrigee = corrigerParSpectre (parLeNom, bilan);
-        if (corrigee == famille::inconnue)
+        const int parLeNom = devinerParNom (nomPiste);
+        if (parLeNom == famille::inconnue)
         {
             d.type = typeParLeSon (audio, frequence, bilan);
-            d.parNom = false;
         }
         else
         {
-            d.type = typeDeFamille (corrigee);
-            d.parNom = true;
+            // The name's family, unless the measured bands flatly contradict it.
+            const int corrigee = corrigerParSpectre (parLeNom, bilan);
+            if (corrigee == famille::inconnue)
+            {
+                d.type = typeParLeSon (audio, frequence, bilan);
+                d.parNom = false;
+            }
+            else
+            {
+                d.type = typeDeFamille (corrigee);
+                d.parNom = true;
+            }
         }
+
+        const ChoixDuType choix = reglagesDuType (d.type);
+        d.style = choix.style;
+        d.coupeBas = choix.coupeBas;
+        d.cible = choix.cible;
+
+        chercher (d, audio, frequence, options);
     }
-
-    const ChoixDuType choix = reglagesDuType (d.type);
-    d.style = choix.style;
-    d.coupeBas = choix.coupeBas;
-    d.cible = choix.cible;
-
-    chercherDrive (d, niveauPourDrive (audio, frequence, d));
+    catch (const CalculArrete&)
+    {
+        // Whoever asked for the stop throws the result away; it must not
+        // look like a decision.
+        d = Decision();
+        d.message = texteArrete;
+    }
     return d;
+}
+
+Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste)
+{
+    return decider (audio, frequence, nomPiste, OptionsCalcul());
+}
+
+Resultat calculer (const VueAudio& audio, double frequence, const std::string& nomPiste,
+                   const OptionsCalcul& options)
+{
+    return resultatDe (decider (audio, frequence, nomPiste, options));
 }
 
 Resultat calculer (const VueAudio& audio, double frequence, const std::string& nomPiste)
 {
-    return resultatDe (decider (audio, frequence, nomPiste));
+    return calculer (audio, frequence, nomPiste, OptionsCalcul());
 }
 
 } // namespace dovrane::autoreglage

@@ -55,7 +55,26 @@ ChoixDuType reglagesDuType (int type) noexcept
     return table[type];
 }
 
-void chercherDrive (Decision& d, const FonctionNiveau& f)
+bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) noexcept
+{
+    // The remaining halvings end anywhere between the leftmost and the
+    // rightmost last interval; rounding is monotonic, so the two ends decide.
+    // The midpoints are dyadic fractions of 100, exact in double.
+    double gaucheBas = bas, gaucheHaut = haut, droiteBas = bas, droiteHaut = haut;
+    for (int i = halvingsFaits; i < 11; ++i)
+    {
+        gaucheHaut = (gaucheBas + gaucheHaut) * 0.5;
+        droiteBas = (droiteBas + droiteHaut) * 0.5;
+    }
+    const double gauche = std::round ((gaucheBas + gaucheHaut) * 0.5 * 2.0) * 0.5;
+    const double droite = std::round ((droiteBas + droiteHaut) * 0.5 * 2.0) * 0.5;
+    if (gauche != droite)
+        return false;
+    drive = gauche;
+    return true;
+}
+
+void chercherDrive (Decision& d, const FonctionNiveau& f, bool abreger)
 {
     const double auMaximum = f (100.0);
     if (d.cible > auMaximum)
@@ -86,8 +105,14 @@ void chercherDrive (Decision& d, const FonctionNiveau& f)
         // Eleven halvings fix the crossing to within 100 / 2048; the Drive is
         // then rounded to the parameter's half-percent grid.
         double bas = 0.0, haut = 100.0;
+        bool determine = false;
         for (int i = 0; i < 11; ++i)
         {
+            if (abreger && driveDetermine (bas, haut, i, drive))
+            {
+                determine = true;
+                break;
+            }
             const double milieu = (bas + haut) * 0.5;
             const double c = f (milieu);
             if ((d.cible > c) == croissant)
@@ -95,7 +120,8 @@ void chercherDrive (Decision& d, const FonctionNiveau& f)
             else
                 haut = milieu;
         }
-        drive = std::round ((bas + haut) * 0.5 * 2.0) * 0.5;
+        if (! determine)
+            drive = std::round ((bas + haut) * 0.5 * 2.0) * 0.5;
     }
 
     d.drive = drive;

@@ -5,14 +5,16 @@
 // harmonics level of that type, and the Drive at which the engine adds that
 // level to this very audio; then the eight settings and the French summary.
 //
-// Everything here runs on the Auto's worker thread and shares nothing: every
-// engine, buffer and list is local and the input is read only. A decision
-// renders the whole capture through a fresh engine up to 14 times, which is why
-// it never runs on the message or the audio thread.
+// Everything here runs on the Auto's worker thread, and on the render threads
+// that it starts and joins, and shares nothing: every engine, buffer and list
+// is local and the input is read only. A decision renders the whole capture
+// through the engine up to 14 times, which is why it never runs on the message
+// or the audio thread, and why it spreads those renders over several threads.
 
 #include "resultat.h"
 #include "vue_audio.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -48,7 +50,13 @@ using FonctionNiveau = std::function<double (double drive)>;
 // first (too low: Drive 100 at the maximum), then f(0), then eleven halvings
 // of [0, 100] unless an end already meets the target, then one render at the
 // chosen Drive. At most 14 calls of f: the value at 100 is not rendered twice.
-void chercherDrive (Decision& d, const FonctionNiveau& niveau);
+// abreger stops halving as soon as every outcome of the remaining halvings
+// rounds to the same Drive: the same decision, bit for bit, with fewer calls.
+void chercherDrive (Decision& d, const FonctionNiveau& niveau, bool abreger = false);
+
+// Whether the Drive that the search rounds to is already fixed in [bas, haut]
+// after halvingsFaits of its eleven halvings, and which.
+bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) noexcept;
 
 // Energy of what the saturation adds relative to the dry input over the whole
 // audio, in dB (-200 when either is zero), rendered through a fresh engine at
@@ -59,7 +67,35 @@ double niveauApres (const VueAudio& audio, double frequence, int style, double d
 // Holds references to all three arguments.
 FonctionNiveau niveauPourDrive (const VueAudio& audio, const double& frequence, const Decision& d);
 
+// The render threads the automatic setting uses: the machine's cores less one
+// (the host's audio needs one), 1..8.
+int filsParDefaut() noexcept;
+
+// How a decision runs.
+struct OptionsCalcul
+{
+    // Threads that render the Drive search, the calling thread included, taken
+    // in 1..8; 1 is the serial search, one fresh engine per render. Any count
+    // gives the same decision, bit for bit.
+    int fils = filsParDefaut();
+
+    // The owner stores true to stop the decision at its next render boundary:
+    // no render starts after it (the renders in flight finish, at most one per
+    // thread), and the decision ends with texteArrete as its message.
+    const std::atomic<bool>* arret = nullptr;
+
+    // Called on the rendering thread as each render of the search starts, with
+    // its Drive (after the stop check). An exception ends the decision.
+    std::function<void (double drive)> avantRendu;
+};
+
+// The message of a decision stopped through OptionsCalcul::arret.
+inline constexpr const char* texteArrete = "le calcul a \xc3\xa9t\xc3\xa9 arr\xc3\xaat\xc3\xa9";
+
 // Type, per-type choices and Drive; d.message set when nothing can be decided.
+// Without options: the default options (filsParDefaut() threads, no stop request).
+Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste,
+                  const OptionsCalcul& options);
 Decision decider (const VueAudio& audio, double frequence, const std::string& nomPiste);
 
 // The eight settings in application order.
@@ -70,6 +106,8 @@ std::string resumeDe (const Decision& d);
 
 // decider, then the settings and the summary, or the error text.
 Resultat resultatDe (const Decision& d);
+Resultat calculer (const VueAudio& audio, double frequence, const std::string& nomPiste,
+                   const OptionsCalcul& options);
 Resultat calculer (const VueAudio& audio, double frequence, const std::string& nomPiste);
 
 } // namespace dovrane::autoreglage

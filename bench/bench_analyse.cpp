@@ -3,6 +3,7 @@
 
 #include "decision.h"
 #include "mesureur.h"
+#include "rendu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,8 @@ BENCHMARK (BM_analyserEcoute)->Arg (48000)->Arg (44100)->Arg (96000)->Unit (benc
 // calculer end to end: the listening analysis, the type guess and every render
 // of the Drive search, on 6 s of a stereo bass line (the track name "Bass"
 // types it by name, and its level crosses the target between Drive 0 and 100,
-// so the search makes all fourteen renders).
+// so the search makes all fourteen renders). With several threads the wall
+// time is what the musician waits for, hence UseRealTime.
 namespace
 {
 struct EnregistrementBasse
@@ -88,17 +90,45 @@ struct EnregistrementBasse
     }
 };
 
+// Arguments: the sample rate, then the render threads of the Drive search
+// (the calling thread included; 1 is the serial search).
 void BM_calculer (benchmark::State& etat)
 {
     const double frequence = static_cast<double> (etat.range (0));
     const EnregistrementBasse enregistrement (frequence);
+    dovrane::autoreglage::OptionsCalcul options;
+    options.fils = static_cast<int> (etat.range (1));
     for (auto _ : etat)
     {
-        auto r = dovrane::autoreglage::calculer (enregistrement.vue(), frequence, "Bass");
+        auto r = dovrane::autoreglage::calculer (enregistrement.vue(), frequence, "Bass", options);
         benchmark::DoNotOptimize (r.reglages.data());
     }
     etat.SetLabel ("6 s stereo");
 }
+
+// One render of the search: a fresh engine (the serial search's) against one
+// engine reused render after render (each thread's in the parallel search).
+void BM_rendu (benchmark::State& etat)
+{
+    const double frequence = static_cast<double> (etat.range (0));
+    const bool reutilise = etat.range (1) != 0;
+    const EnregistrementBasse enregistrement (frequence);
+    dovrane::autoreglage::Rendu rendu (enregistrement.vue(), frequence, 1, 50.0);
+    for (auto _ : etat)
+    {
+        const double n = reutilise ? rendu.niveau (37.5)
+                                   : dovrane::autoreglage::niveauApres (enregistrement.vue(), frequence, 1, 37.5, 50.0);
+        benchmark::DoNotOptimize (n);
+    }
+    etat.SetLabel (reutilise ? "6 s stereo, Tube, reused engine" : "6 s stereo, Tube, fresh engine");
+}
 } // namespace
 
-BENCHMARK (BM_calculer)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_calculer)
+    ->ArgNames ({ "taux", "fils" })
+    ->Args ({ 48000, 1 })->Args ({ 48000, 2 })->Args ({ 48000, 4 })->Args ({ 48000, 8 })
+    ->Args ({ 192000, 1 })->Args ({ 192000, 2 })->Args ({ 192000, 4 })->Args ({ 192000, 8 })
+    ->Args ({ 44100, 1 })->Args ({ 44100, 8 })->Args ({ 96000, 1 })->Args ({ 96000, 8 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK (BM_rendu)->ArgNames ({ "taux", "reutilise" })->Args ({ 48000, 0 })->Args ({ 48000, 1 })->Unit (benchmark::kMillisecond);

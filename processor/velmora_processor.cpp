@@ -303,7 +303,10 @@ dovrane::autoreglage::Resultat VelmoraProcessor::analyserPourAuto (const juce::A
         const std::lock_guard<std::mutex> verrou (membre.verrou);
         piste = membre.piste;
     }
-    return dovrane::autoreglage::calculer (dovrane::autoreglage::vueDe (capture), frequence, piste.toStdString());
+    // A destruction of the plug-in stops the search at its next render.
+    dovrane::autoreglage::OptionsCalcul options;
+    options.arret = &autoReglage.arretDemande();
+    return dovrane::autoreglage::calculer (dovrane::autoreglage::vueDe (capture), frequence, piste.toStdString(), options);
 }
 
 //==============================================================================

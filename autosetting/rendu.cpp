@@ -1,0 +1,56 @@
+#include "rendu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace dovrane::autoreglage {
+
+Rendu::Rendu (const VueAudio& a, double frequence, int s, double c)
+    : audio (a), canaux (std::clamp (a.nombreCanaux, 1, 2)), style (s), coupeBas (c)
+{
+    if (! audio.aDesCanaux())
+        return;
+    moteur.preparer (frequence, tailleTroncon, canaux, modeQuatreFois);
+    travail.resize (static_cast<size_t> (canaux) * tailleTroncon);
+}
+
+double Rendu::niveau (double drive) noexcept
+{
+    if (! audio.aDesCanaux())
+        return -200.0;
+
+    // A preparation ends on this same clearing, so a render after another one
+    // starts from exactly the state of a freshly prepared engine.
+    if (! neuf)
+        moteur.reinitialiser();
+    neuf = false;
+
+    ReglagesMoteur reglages;
+    reglages.style = style;
+    reglages.drive = static_cast<float> (drive);
+    reglages.ton = 0.0f;
+    reglages.caractere = 0.0f;
+    reglages.coupeBas = static_cast<float> (coupeBas);
+    reglages.mix = 100.0f;
+    reglages.sortie = 0.0f;
+    reglages.autoGain = false;
+
+    const int total = audio.nombreEchantillons;
+    float* pointeurs[2] = { travail.data(), canaux == 2 ? travail.data() + tailleTroncon : nullptr };
+    for (int debut = 0; debut < total; debut += tailleTroncon)
+    {
+        const int n = std::min (tailleTroncon, total - debut);
+        for (int c = 0; c < canaux; ++c)
+            std::memcpy (pointeurs[c], audio.canaux[c] + debut, static_cast<size_t> (n) * sizeof (float));
+        moteur.traiter (pointeurs, canaux, n, reglages, nullptr);
+    }
+
+    const double ajout = moteur.energieAjout;
+    const double sec = moteur.energieSec;
+    if (sec > 0.0 && ajout > 0.0)
+        return 10.0 * std::log10 (ajout / sec);
+    return -200.0;
+}
+
+} // namespace dovrane::autoreglage
