@@ -11,10 +11,12 @@
 
 #include "courbes.h"
 #include "moteur.h"
+#include "noyaux.h"
 #include "rapide.h"
 
-void Moteur::calculerBiais(int slot, int style, int canal, int n)
+void Moteur::calculerBiais(int slot, int style, int canal, int nombre)
 {
+    const int n = nombre;
     const int s = style < 0 ? 0 : (style > 5 ? 5 : style);
     const bool dynamique = courbesStyles[s].biaisDynamique > 0.0;
     float* be = biaisEchantillon[slot][canal];
@@ -216,51 +218,52 @@ inline bool huitVoies(int F)
 
 #if defined(VELMORA_NOYAUX_AVX2)
 #define VELMORA_NOYAU(nom)                                                                         \
-    if (n < 1)                                                                                     \
+    if (nombre < 1)                                                                                \
         return;                                                                                    \
     const int F = m.facteur.load(std::memory_order_relaxed);                                       \
     const Positions positions(F);                                                                  \
     if (huitVoies(F))                                                                              \
-        huit::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F);                   \
+        huit::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F);                   \
     else                                                                                           \
-        quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+        quatre::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F)
 #else
 #define VELMORA_NOYAU(nom)                                                                         \
-    if (n < 1)                                                                                     \
+    if (nombre < 1)                                                                                \
         return;                                                                                    \
     const int F = m.facteur.load(std::memory_order_relaxed);                                       \
     const Positions positions(F);                                                                  \
-    quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+    quatre::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F)
 #endif
 
-void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(warm);
 }
 
-void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(tube);
 }
 
-void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(tape);
 }
 
-void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(crunch);
 }
 
-void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(fuzz);
 }
 
-void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
+void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre,
                 bool accumuler)
 {
+    const int n = nombre;
     if (n < 1)
         return;
     const int F = m.facteur.load(std::memory_order_relaxed);
@@ -294,27 +297,27 @@ void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sort
 }
 
 void traiterStyle(Moteur& m, int slot, int style, int canal, const float* entree, float* sortie,
-                  int n, bool accumuler)
+                  int nombre, bool accumuler)
 {
     switch (style)
     {
     case 0:
-        traiterWarm(m, slot, canal, entree, sortie, n, accumuler);
+        traiterWarm(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 1:
-        traiterTube(m, slot, canal, entree, sortie, n, accumuler);
+        traiterTube(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 2:
-        traiterTape(m, slot, canal, entree, sortie, n, accumuler);
+        traiterTape(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 3:
-        traiterCrunch(m, slot, canal, entree, sortie, n, accumuler);
+        traiterCrunch(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 4:
-        traiterFuzz(m, slot, canal, entree, sortie, n, accumuler);
+        traiterFuzz(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     default:
-        traiterBit(m, slot, canal, entree, sortie, n, accumuler);
+        traiterBit(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     }
 }
