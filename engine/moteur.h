@@ -226,6 +226,15 @@ private:
     double cacheBiaisCaractere[2] = {-1e9, -1e9};
     int32_t cacheBiaisStyle[2] = {-1, -1};
     float cacheBiais[2] = {0.0f, 0.0f};
+    // The bias terms calculerBiais computed last for the first sample of a
+    // slot and channel, and the style and bias they belong to.
+    struct EntreeBiais
+    {
+        int32_t style = -1;
+        double biais = 0.0;
+        float courbe = 0.0f, argument = 0.0f, pente = 0.0f;
+    };
+    EntreeBiais cacheTermesBiais[2][2];
     double cacheCoupeBas = -1.0;
     double cacheQuantite = 0.0;
     double cacheSortie = 0.0;

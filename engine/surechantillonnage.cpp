@@ -40,12 +40,24 @@ void Moteur::partieSurechantillonnee(int canal, int nombre, bool enFondu)
 
     if (C > 0)
     {
+        // Ring positions wrap by comparison: a division per sample would cost
+        // more than the copies.
         float* rc = retardComplement[c].data();
         const int32_t p = positionComplement;
+        int32_t lecture = p;
         for (int32_t j = 0; j < C; ++j)
-            haut[j] = rc[(p + j) % C];
+        {
+            haut[j] = rc[lecture];
+            if (++lecture == C)
+                lecture = 0;
+        }
+        int32_t ecriture = (p + (m - C)) % C;
         for (int32_t j = 0; j < C; ++j)
-            rc[(p + (m - C) + j) % C] = haut[m + j];
+        {
+            rc[ecriture] = haut[m + j];
+            if (++ecriture == C)
+                ecriture = 0;
+        }
         positionFinComplement = (p + m) % C;
     }
 
