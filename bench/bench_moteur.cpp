@@ -4,6 +4,11 @@
 //
 // Counters: ns_ech_canal = nanoseconds per channel-sample (host rate);
 // rapport_ref = that figure divided by the reference chain's at 48 kHz.
+//
+// Benchmarks whose name ends in SSE2 force the engine's SSE2 paths everywhere
+// (no AVX2 chains or kernels, no AVX half-band filters), as on a processor
+// without AVX; SSE2AVX keeps the AVX half-band filters, as on a processor with
+// AVX but without AVX2. Every width is so measured in the same run.
 
 #include "demi_bande.h"
 #include "moteur.h"
@@ -13,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -60,13 +66,39 @@ struct SansDenormaux
     ~SansDenormaux() { _mm_setcsr(avant); }
 };
 
+// The vector paths a benchmark runs: the widest the processor has; SSE2
+// chains and kernels with the AVX half-band filters (a processor with AVX but
+// without AVX2); or SSE2 everywhere (a processor with neither).
+enum class Voies
+{
+    larges,
+    sse2DemiBandesAvx,
+    sse2,
+};
+
+// Forces the chosen paths for its lifetime (permettreVoiesLarges for the
+// chains and kernels, demiBandeLargeurAvx for the half-band filters).
+struct VoiesForcees
+{
+    explicit VoiesForcees(Voies voies)
+    {
+        permettreVoiesLarges(voies == Voies::larges);
+        demiBandeLargeurAvx(voies != Voies::sse2);
+    }
+    ~VoiesForcees()
+    {
+        permettreVoiesLarges(true);
+        demiBandeLargeurAvx(true);
+    }
+};
+
 double nanosecondes(Horloge::time_point debut)
 {
     return std::chrono::duration<double, std::nano>(Horloge::now() - debut).count();
 }
 
-// The reference chain, timed once per process at 48 kHz (stereo, 512-sample
-// blocks), so that every engine figure can be given as a ratio to it.
+// The reference chain, so that every engine figure can also be given as a
+// ratio to it (stereo, 512-sample blocks, 48 kHz).
 struct Reference
 {
     juce::dsp::Oversampling<float> surechantillonneur{
@@ -92,24 +124,38 @@ struct Reference
     }
 };
 
+// One pass of the reference chain over 1 s of the test signal, timed block by
+// block as BM_Reference16x times it: nanoseconds per channel-sample.
+double passeReference(Reference& r, const Signal& s)
+{
+    const int blocs = 48000 / tailleBloc;
+    double ns = 0.0;
+    for (int b = 0; b < blocs; ++b)
+    {
+        const auto debut = Horloge::now();
+        r.traiter(s.gauche.data() + b * tailleBloc, s.droite.data() + b * tailleBloc);
+        ns += nanosecondes(debut);
+    }
+    return ns / (2.0 * blocs * tailleBloc);
+}
+
+// The reference's cost, measured once per process the way the benchmarks
+// measure: after 3 s of warm-up, the median of 9 passes of 1 s of audio (a
+// minimum would sit below every benchmark's mean, and one short pass moves
+// with the machine's load).
 double nsReference()
 {
     static const double valeur = [] {
         const SansDenormaux modeFlottant;
         Reference r;
         const Signal s = signal(48000, 48000.0);
-        const int blocs = 48000 / tailleBloc;
-        for (int b = 0; b < blocs; ++b)  // warm-up
-            r.traiter(s.gauche.data() + b * tailleBloc, s.droite.data() + b * tailleBloc);
-        double meilleur = 1e300;
-        for (int essai = 0; essai < 5; ++essai)
-        {
-            const auto debut = Horloge::now();
-            for (int b = 0; b < blocs; ++b)
-                r.traiter(s.gauche.data() + b * tailleBloc, s.droite.data() + b * tailleBloc);
-            meilleur = std::min(meilleur, nanosecondes(debut) / (2.0 * blocs * tailleBloc));
-        }
-        return meilleur;
+        for (int essai = 0; essai < 3; ++essai)
+            passeReference(r, s);
+        std::vector<double> passes;
+        for (int essai = 0; essai < 9; ++essai)
+            passes.push_back(passeReference(r, s));
+        std::nth_element(passes.begin(), passes.begin() + 4, passes.end());
+        return passes[4];
     }();
     return valeur;
 }
@@ -144,9 +190,10 @@ BENCHMARK(BM_Reference16x)->Unit(benchmark::kMicrosecond);
 
 // The engine's half-band cascade alone: up through 4 stages, down again, per
 // channel on 32-sample sub-blocks as the engine runs it (16x).
-void BM_CascadeDemiBande(benchmark::State& etat)
+void cascadeDemiBande(benchmark::State& etat, Voies voies)
 {
     const SansDenormaux modeFlottant;
+    const VoiesForcees forcees(voies);
     const int etages = static_cast<int>(etat.range(0));
     std::vector<DemiBande> d(static_cast<size_t>(etages));
     for (int k = 0; k < etages; ++k)
@@ -192,7 +239,10 @@ void BM_CascadeDemiBande(benchmark::State& etat)
     }
     rapporter(etat, ns, echantillons);
 }
+void BM_CascadeDemiBande(benchmark::State& etat) { cascadeDemiBande(etat, Voies::larges); }
+void BM_CascadeDemiBandeSSE2(benchmark::State& etat) { cascadeDemiBande(etat, Voies::sse2); }
 BENCHMARK(BM_CascadeDemiBande)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CascadeDemiBandeSSE2)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kNanosecond);
 
 __attribute__((target("avx2"))) void ecartHuitVoies(const float* x, float* y, int n)
 {
@@ -253,9 +303,12 @@ BENCHMARK(BM_Tanh)->DenseRange(0, 4);
 // automation (the drive target moves on every block, so gains and the
 // drive-weighted sections are recomputed), 2 a style crossfade always running
 // (the target alternates with the next style every 1536 samples).
-void BM_Moteur(benchmark::State& etat)
+// BM_MoteurSSE2 runs the same cases on the SSE2 paths, BM_MoteurSSE2AVX the
+// 48 kHz ones with the AVX half-band filters.
+void moteur(benchmark::State& etat, Voies voies)
 {
     const SansDenormaux modeFlottant;
+    const VoiesForcees forcees(voies);
     const int style = static_cast<int>(etat.range(0));
     const double frequence = static_cast<double>(etat.range(1));
     const int mode = static_cast<int>(etat.range(2));
@@ -299,7 +352,20 @@ void argumentsMoteur(benchmark::internal::Benchmark* b)
             for (int style = 0; style < 6; ++style)
                 b->Args({style, hz, mode});
 }
+void argumentsMoteur48k(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"style", "hz", "cas"});
+    for (int mode = 0; mode < 3; ++mode)
+        for (int style = 0; style < 6; ++style)
+            b->Args({style, 48000, mode});
+}
+
+void BM_Moteur(benchmark::State& etat) { moteur(etat, Voies::larges); }
+void BM_MoteurSSE2(benchmark::State& etat) { moteur(etat, Voies::sse2); }
+void BM_MoteurSSE2AVX(benchmark::State& etat) { moteur(etat, Voies::sse2DemiBandesAvx); }
 BENCHMARK(BM_Moteur)->Apply(argumentsMoteur)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoteurSSE2)->Apply(argumentsMoteur)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoteurSSE2AVX)->Apply(argumentsMoteur48k)->Unit(benchmark::kMicrosecond);
 
 // The automatic setting's render: 6 s of stereo 48 kHz audio through a fresh
 // engine in mode 4 (4x at any rate), in 4096-sample chunks, energies read once.

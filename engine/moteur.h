@@ -78,29 +78,31 @@ public:
     // buffer and resets. A rate that is not positive and finite is taken as
     // 48 kHz. tailleBloc and nombreCanaux have no effect (two channels always
     // exist, sub-blocks are 32 samples). The only call that allocates.
-    void preparer(double frequence, int tailleBloc, int nombreCanaux, int mode);
+    void preparer(double frequenceHote, int tailleBloc, int nombreCanaux, int mode);
 
     // Clears the running state; keeps coefficients and sizes.
     void reinitialiser();
 
-    // Processes n samples of 1 or 2 channels in place. When sortieAjout is not
-    // null it receives n samples of the added signal. Does nothing before the
-    // first preparer().
-    void traiter(float* const* signaux, int nombreCanaux, int n, const ReglagesMoteur& reglages,
+    // Processes `nombre` samples of 1 or 2 channels in place. When sortieAjout
+    // is not null it receives `nombre` samples of the added signal. Does nothing
+    // before the first preparer().
+    void traiter(float* const* signaux, int nombreCanaux, int nombre, const ReglagesMoteur& reglages,
                  float* sortieAjout);
 
     // One step of the settings smoothing; true when all seven values settled.
     bool lisserReglages();
 
     // The per-sample chain of one sub-block of 1 to 32 samples.
-    void traiterBloc(float* signaux[2], int nombreCanaux, int n, float* sortieAjout);
+    void traiterBloc(float* signaux[2], int nombreCanaux, int nombre, float* sortieAjout);
 
+    // Coefficients of the filters that follow the smoothed settings: the
+    // drive-weighted style sections, the low cut, the tone tilt.
     void majFiltresDrive(double drive);
     void majCoupeBas();
     void majTon();
 
     // Fills the four per-sample bias arrays of one slot and channel.
-    void calculerBiais(int slot, int style, int canal, int n);
+    void calculerBiais(int slot, int style, int canal, int nombre);
 
     // --- Fields, in the order the rest of the program knows them. ---
 
@@ -224,18 +226,33 @@ private:
     double cacheBiaisCaractere[2] = {-1e9, -1e9};
     int32_t cacheBiaisStyle[2] = {-1, -1};
     float cacheBiais[2] = {0.0f, 0.0f};
+    // The bias terms calculerBiais computed last for the first sample of a
+    // slot and channel, and the style and bias they belong to.
+    struct EntreeBiais
+    {
+        int32_t style = -1;
+        double biais = 0.0;
+        float courbe = 0.0f, argument = 0.0f, pente = 0.0f;
+    };
+    EntreeBiais cacheTermesBiais[2][2];
     double cacheCoupeBas = -1.0;
     double cacheQuantite = 0.0;
     double cacheSortie = 0.0;
     double cacheGainSortie = 1.0;
     int32_t positionFinComplement = 0;
 
-    void reglagesParEchantillon(int n, bool fading);
+    // The per-sample settings arrays of a sub-block: smoothing steps, crossfade
+    // weight, drive gains, bias, Bit settings, low-cut amount, mix and gains.
+    void reglagesParEchantillon(int nombre, bool enFondu);
     // Dry delay, low cut, pre sections and level envelope, both channels at once.
-    void chainePre(int nombreCanaux, float* const* signaux, int n);
-    void partieSurechantillonnee(int canal, int n, bool fading);
-    // Inverse and post sections, tone tilt, measures, automatic gain and output.
-    void chainePost(int nombreCanaux, float* const* signaux, int n, int k0, float* sortieAjout);
+    void chainePre(int nombreCanaux, float* const* signaux, int nombre);
+    // Bias terms, up-sampling, the style kernels and down-sampling of one channel.
+    void partieSurechantillonnee(int canal, int nombre, bool enFondu);
+    // Inverse and post sections, tone tilt, measures, automatic gain and output;
+    // debutTranche is the sub-block's first sample within its 32-sample slice.
+    void chainePost(int nombreCanaux, float* const* signaux, int nombre, int debutTranche,
+                    float* sortieAjout);
+    // Clears the recursive states that ran away or sank towards denormals.
     void eteindreEtats(int nombreCanaux);
 };
 
@@ -245,20 +262,3 @@ private:
 // voiesLarges() tells whether the wide path is in use.
 bool permettreVoiesLarges(bool permis);
 bool voiesLarges();
-
-// The six shaper kernels, at the oversampled rate: n host samples, facteur
-// top-rate samples each. accumuler false writes the output, true adds to it.
-void traiterStyle(Moteur& m, int slot, int style, int canal, const float* entree, float* sortie,
-                  int n, bool accumuler);
-void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler);
-void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler);
-void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler);
-void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                   bool accumuler);
-void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                 bool accumuler);
-void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
-                bool accumuler);

@@ -11,10 +11,12 @@
 
 #include "courbes.h"
 #include "moteur.h"
+#include "noyaux.h"
 #include "rapide.h"
 
-void Moteur::calculerBiais(int slot, int style, int canal, int n)
+void Moteur::calculerBiais(int slot, int style, int canal, int nombre)
 {
+    const int n = nombre;
     const int s = style < 0 ? 0 : (style > 5 ? 5 : style);
     const bool dynamique = courbesStyles[s].biaisDynamique > 0.0;
     float* be = biaisEchantillon[slot][canal];
@@ -75,6 +77,18 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
             fp[i] = fp[i - 1];
             continue;
         }
+        // A sub-block that starts on the bias the last computation started on
+        // takes its terms (pure functions of the style and the bias) as they
+        // are. Bit has none.
+        EntreeBiais& memoire = cacheTermesBiais[slot][canal];
+        const bool memorisable = !dynamique && s != 5 && i == 0;
+        if (memorisable && memoire.style == s && memoire.biais == b)
+        {
+            cb[0] = memoire.courbe;
+            ab[0] = memoire.argument;
+            fp[0] = memoire.pente;
+            continue;
+        }
         switch (s)
         {
         case 0:
@@ -103,6 +117,8 @@ void Moteur::calculerBiais(int slot, int style, int canal, int n)
         default:
             break;
         }
+        if (memorisable)
+            memoire = EntreeBiais{s, b, cb[0], ab[0], fp[0]};
     }
 }
 
@@ -137,34 +153,153 @@ struct Positions
 };
 } // namespace
 
-namespace quatre
+// The SSE2 kernels: N registers of four floats side by side, 4N lanes. Each
+// operation is issued for every register back to back, so the processor works
+// on N independent chains at the same step: the kernels' chains of square
+// roots, divisions and polynomials are long, and one register at a time left
+// the processor waiting on them. Lane for lane the operations are those of the
+// scalar formula, so every N gives the same bits as the AVX2 kernels.
+namespace sse2
 {
 namespace
 {
-struct V
+template <int N>
+struct Registres
 {
-    __m128 v;
+    __m128 r[N];
 };
-constexpr int largeur = 4;
-inline V charger(const float* p) { return {_mm_loadu_ps(p)}; }
-inline void ranger(float* p, V a) { _mm_storeu_ps(p, a.v); }
-inline V diffuser(float x) { return {_mm_set1_ps(x)}; }
-// Four lanes hold one host sample at a time: the pair forms are never taken.
-inline V deux(float a, float) { return diffuser(a); }
-inline V chargerQuatre(const float* p) { return charger(p); }
-inline void rangerQuatre(float* p, V a) { ranger(p, a); }
-inline V operator+(V a, V b) { return {_mm_add_ps(a.v, b.v)}; }
-inline V operator-(V a, V b) { return {_mm_sub_ps(a.v, b.v)}; }
-inline V operator*(V a, V b) { return {_mm_mul_ps(a.v, b.v)}; }
-inline V operator/(V a, V b) { return {_mm_div_ps(a.v, b.v)}; }
-inline V racine(V a) { return {racineRapide4(a.v)}; }
-inline V ecart(V u, V T) { return {ecartTanh4(u.v, T.v)}; }
-inline V infOuEgal(V a, V b) { return {_mm_cmple_ps(a.v, b.v)}; }
-inline V supOuEgal(V a, V b) { return {_mm_cmpge_ps(a.v, b.v)}; }
-inline V choisir(V masque, V a, V b) { return {_mm_or_ps(_mm_and_ps(masque.v, a.v), _mm_andnot_ps(masque.v, b.v))}; }
+
+template <int N, class Operation>
+inline Registres<N> pourChaque(Operation&& operation)
+{
+    Registres<N> z;
+    for (int k = 0; k < N; ++k)
+        z.r[k] = operation(k);
+    return z;
+}
+
+template <int N>
+inline Registres<N> operator+(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_add_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> operator-(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_sub_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> operator*(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_mul_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> operator/(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_div_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> racine(Registres<N> x)
+{
+    return pourChaque<N>([&](int k) { return racineRapide4(x.r[k]); });
+}
+template <int N>
+inline Registres<N> ecart(Registres<N> u, Registres<N> T)
+{
+    return pourChaque<N>([&](int k) { return ecartTanh4(u.r[k], T.r[k]); });
+}
+template <int N>
+inline Registres<N> infOuEgal(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_cmple_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> supOuEgal(Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) { return _mm_cmpge_ps(x.r[k], y.r[k]); });
+}
+template <int N>
+inline Registres<N> choisir(Registres<N> masque, Registres<N> x, Registres<N> y)
+{
+    return pourChaque<N>([&](int k) {
+        return _mm_or_ps(_mm_and_ps(masque.r[k], x.r[k]), _mm_andnot_ps(masque.r[k], y.r[k]));
+    });
+}
+template <int N>
+inline void ranger(float* p, Registres<N> x)
+{
+    for (int k = 0; k < N; ++k)
+        _mm_storeu_ps(p + 4 * k, x.r[k]);
+}
+template <int N>
+inline void rangerQuatre(float* p, Registres<N> x)
+{
+    _mm_storeu_ps(p, x.r[0]);
+}
+
+// The forms whose lane count the arguments do not tell.
+template <int N>
+struct Formes
+{
+    using V = Registres<N>;
+    static V charger(const float* p)
+    {
+        return pourChaque<N>([&](int k) { return _mm_loadu_ps(p + 4 * k); });
+    }
+    static V diffuser(float x)
+    {
+        const __m128 v = _mm_set1_ps(x);
+        return pourChaque<N>([&](int) { return v; });
+    }
+    // a in the low half of the lanes, b in the high half.
+    static V deux(float a, float b)
+    {
+        const __m128 va = _mm_set1_ps(a), vb = _mm_set1_ps(b);
+        return pourChaque<N>([&](int k) { return 2 * k < N ? va : vb; });
+    }
+    // Four floats in every register (the 4x pair form reads one host sample so).
+    static V chargerQuatre(const float* p)
+    {
+        const __m128 v = _mm_loadu_ps(p);
+        return pourChaque<N>([&](int) { return v; });
+    }
+};
+} // namespace
+} // namespace sse2
+
+// Eight lanes (two registers): 8x oversampling, and 4x with two host samples
+// side by side.
+namespace sse2x2
+{
+namespace
+{
+using namespace sse2;
+using V = Registres<2>;
+constexpr int largeur = 8;
+inline V charger(const float* p) { return Formes<2>::charger(p); }
+inline V diffuser(float x) { return Formes<2>::diffuser(x); }
+inline V deux(float a, float b) { return Formes<2>::deux(a, b); }
+inline V chargerQuatre(const float* p) { return Formes<2>::chargerQuatre(p); }
 #include "formes_noyaux.inc"
 } // namespace
-} // namespace quatre
+} // namespace sse2x2
+
+// Sixteen lanes (four registers): one host sample at 16x, the only factor it
+// is called with (it compiles the eight-lane pair form of 4x, never taken).
+namespace sse2x4
+{
+namespace
+{
+using namespace sse2;
+using V = Registres<4>;
+constexpr int largeur = 16;
+inline V charger(const float* p) { return Formes<4>::charger(p); }
+inline V diffuser(float x) { return Formes<4>::diffuser(x); }
+inline V deux(float a, float b) { return Formes<4>::deux(a, b); }
+inline V chargerQuatre(const float* p) { return Formes<4>::chargerQuatre(p); }
+#include "formes_noyaux.inc"
+} // namespace
+} // namespace sse2x4
 
 // The wide path needs GCC's target regions; other compilers keep the SSE2 path.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
@@ -216,51 +351,57 @@ inline bool huitVoies(int F)
 
 #if defined(VELMORA_NOYAUX_AVX2)
 #define VELMORA_NOYAU(nom)                                                                         \
-    if (n < 1)                                                                                     \
+    if (nombre < 1)                                                                                \
         return;                                                                                    \
     const int F = m.facteur.load(std::memory_order_relaxed);                                       \
     const Positions positions(F);                                                                  \
     if (huitVoies(F))                                                                              \
-        huit::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F);                   \
+        huit::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F);              \
+    else if (F == 16)                                                                              \
+        sse2x4::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F);            \
     else                                                                                           \
-        quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+        sse2x2::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F)
 #else
 #define VELMORA_NOYAU(nom)                                                                         \
-    if (n < 1)                                                                                     \
+    if (nombre < 1)                                                                                \
         return;                                                                                    \
     const int F = m.facteur.load(std::memory_order_relaxed);                                       \
     const Positions positions(F);                                                                  \
-    quatre::nom(m, slot, canal, entree, sortie, n, accumuler, positions.t, F)
+    if (F == 16)                                                                                   \
+        sse2x4::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F);            \
+    else                                                                                           \
+        sse2x2::nom(m, slot, canal, entree, sortie, nombre, accumuler, positions.t, F)
 #endif
 
-void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterWarm(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(warm);
 }
 
-void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterTube(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(tube);
 }
 
-void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterTape(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(tape);
 }
 
-void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterCrunch(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(crunch);
 }
 
-void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n, bool accumuler)
+void traiterFuzz(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre, bool accumuler)
 {
     VELMORA_NOYAU(fuzz);
 }
 
-void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int n,
+void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sortie, int nombre,
                 bool accumuler)
 {
+    const int n = nombre;
     if (n < 1)
         return;
     const int F = m.facteur.load(std::memory_order_relaxed);
@@ -294,27 +435,27 @@ void traiterBit(Moteur& m, int slot, int canal, const float* entree, float* sort
 }
 
 void traiterStyle(Moteur& m, int slot, int style, int canal, const float* entree, float* sortie,
-                  int n, bool accumuler)
+                  int nombre, bool accumuler)
 {
     switch (style)
     {
     case 0:
-        traiterWarm(m, slot, canal, entree, sortie, n, accumuler);
+        traiterWarm(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 1:
-        traiterTube(m, slot, canal, entree, sortie, n, accumuler);
+        traiterTube(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 2:
-        traiterTape(m, slot, canal, entree, sortie, n, accumuler);
+        traiterTape(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 3:
-        traiterCrunch(m, slot, canal, entree, sortie, n, accumuler);
+        traiterCrunch(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     case 4:
-        traiterFuzz(m, slot, canal, entree, sortie, n, accumuler);
+        traiterFuzz(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     default:
-        traiterBit(m, slot, canal, entree, sortie, n, accumuler);
+        traiterBit(m, slot, canal, entree, sortie, nombre, accumuler);
         break;
     }
 }
