@@ -44,15 +44,25 @@ void BM_EditeurTicEtRepeint (benchmark::State& etat)
 
     // An opaque window on Linux paints into an RGB back buffer.
     juce::Image image (juce::Image::RGB, juce::roundToInt (1020 * echelle), juce::roundToInt (640 * echelle), true);
+    auto peindre = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (echelle));
+        editeur->paintEntireComponent (g, true);
+    };
+    // The first paint decodes the picture and builds its cache (once per window
+    // and scale): not what a tick costs.
+    jouer();
+    editeur->timerCallback();
+    peindre();
+
     for (auto _ : etat)
     {
         etat.PauseTiming();
         jouer();
         etat.ResumeTiming();
         editeur->timerCallback();
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (echelle));
-        editeur->paintEntireComponent (g, true);
+        peindre();
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
     etat.SetLabel (echelle == 1.0f ? "scale 1" : "scale 2");

@@ -21,7 +21,7 @@ void decoderImage (Fond& fond)
         fond.image = juce::ImageCache::getFromMemory (fond.jpeg, fond.taille);
 }
 
-void construireCache (Fond& fond, int u, int v, float m)
+void construireCache (Fond& fond, int u, int v, float m, const std::function<void (juce::Graphics&)>& dessus)
 {
     if (! fond.image.isValid())
         decoderImage (fond);
@@ -48,30 +48,34 @@ void construireCache (Fond& fond, int u, int v, float m)
                                    juce::jmin (c.rayon, c.largeur * 0.5f, c.hauteur * 0.5f));
         ombre.drawForPath (g, forme);
     }
+    if (dessus)
+        dessus (g);
 }
 
 } // namespace
 
-void dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur)
+bool dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur,
+                   const std::function<void (juce::Graphics&)>& dessus)
 {
     if (paletteActive != &paletteClaire)
     {
         g.fillAll (lirePaletteActive().fondFenetre);
-        return;
+        return false;
     }
 
     // One cache pixel per physical pixel: the cache is keyed by its size there.
     const float m = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
     const int u = juce::roundToInt ((float) largeur * m), v = juce::roundToInt ((float) hauteur * m);
     if (u < 1 || v < 1)
-        return;
+        return false;
 
     if (! fond.cache.isValid() || fond.cache.getWidth() != u || fond.cache.getHeight() != v)
-        construireCache (fond, u, v, m);
+        construireCache (fond, u, v, m, dessus);
 
     juce::Graphics::ScopedSaveState etat (g);
     g.setOpacity (1.0f);
     const juce::RectanglePlacement etirer (juce::RectanglePlacement::stretchToFit);
     g.drawImageTransformed (fond.cache, etirer.getTransformToFit (fond.cache.getBounds().toFloat(),
                                                                   { 0.0f, 0.0f, (float) largeur, (float) hauteur }));
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 // A card that casts a shadow on the picture, in window coordinates.
@@ -35,5 +36,9 @@ int tailleDonneesFond();
 // rebuilding the cache when it is missing or of another physical size. Under the
 // dark palette it is the palette's flat window colour, with no shadows. A picture
 // that does not decode leaves `image` invalid: the cache is then the flat dark
-// fill with the shadows, and each rebuild tries to decode again.
-void dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur);
+// fill with the shadows, and each rebuild tries to decode again. What `dessus`
+// draws (in window coordinates, over the shadows) goes into the cache too: the
+// parts of the window that never move are then one copy per paint. True when
+// the cache was drawn (and `dessus` with it).
+bool dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur,
+                   const std::function<void (juce::Graphics&)>& dessus = {});

@@ -21,15 +21,20 @@ const Palette& paletteEntete()
 
 void VelmoraEditor::paint (juce::Graphics& g)
 {
-    dessinerFond (g);
+    // The knob card never moves and lies under the header's and status line's
+    // neighbours only: it is drawn into the background's cache with it (the
+    // cache is rebuilt after every resized and palette change), and directly
+    // when there is no cache.
+    const bool carteDansLeFond = dessinerFond (g);
     dessinerEntete (g);
-    dessinerCarteBoutons (g);
+    if (! carteDansLeFond)
+        dessinerCarteBoutons (g);
     dessinerPied (g);
 }
 
-void VelmoraEditor::dessinerFond (juce::Graphics& g)
+bool VelmoraEditor::dessinerFond (juce::Graphics& g)
 {
-    ::dessinerFond (g, *fond, getWidth(), getHeight());
+    return ::dessinerFond (g, *fond, getWidth(), getHeight(), [this] (juce::Graphics& c) { dessinerCarteBoutons (c); });
 }
 
 void VelmoraEditor::dessinerEntete (juce::Graphics& g)

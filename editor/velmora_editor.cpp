@@ -101,6 +101,15 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     boutonAuto->auClic = [this] { repaint (zonePied); };
     addAndMakeVisible (*boutonAuto);
 
+    // The knobs, the selector and the switch change only with their parameter:
+    // each keeps its last picture, so a repaint of the whole window copies them
+    // instead of drawing them again (their own repaints refresh the picture).
+    for (juce::Component* c : { (juce::Component*) boutonDrive.get(), (juce::Component*) boutonTon.get(),
+                                (juce::Component*) boutonCaractere.get(), (juce::Component*) boutonCoupeBas.get(),
+                                (juce::Component*) boutonMix.get(), (juce::Component*) boutonSortie.get(),
+                                (juce::Component*) selecteur.get(), (juce::Component*) interrupteur.get() })
+        c->setBufferedToImage (true);
+
     setSize (largeurFenetre, hauteurFenetre);
 
     if (&infobulles.getLookAndFeel() != &apparence)
@@ -126,6 +135,9 @@ void VelmoraEditor::appliquerPalette()
     apparence.setColour (juce::TooltipWindow::textColourId, p.textePrincipal);
     apparence.setColour (juce::TooltipWindow::outlineColourId, p.bordZone);
     infobulles.sendLookAndFeelChange();
+    // The background's cache carries the knob card, drawn in the palette's colours.
+    if (fond != nullptr)
+        fond->cache = juce::Image();
     repaint();
 }
 

@@ -78,7 +78,7 @@ private:
     juce::Image lueur;
     juce::Colour couleurLueur;
 
-    void dessinerFond (juce::Graphics& g);
+    bool dessinerFond (juce::Graphics& g);
     void dessinerEntete (juce::Graphics& g);
     void dessinerPied (juce::Graphics& g);
 

@@ -248,8 +248,11 @@ TEST_F (EssaiEditeur, InstantanesDesEtatsPrincipaux)
     regler ("drive", 80.0f);
     regler ("autoGain", 0.0f);
     processeur->membre.connecte = true;
-    jouerSinus (1.0);
-    e.timerCallback();
+    for (int tic = 0; tic < 30; ++tic) // a second of audio, with the timer's ticks between
+    {
+        jouerSinus (0.033);
+        e.timerCallback();
+    }
     enregistrerPng (instantane (1.0f), "editeur_apres_audio.png");
     enregistrerPng (instantane (2.0f), "editeur_apres_audio@2x.png");
     processeur->membre.connecte = false;
