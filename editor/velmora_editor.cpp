@@ -138,6 +138,9 @@ void VelmoraEditor::appliquerPalette()
     // The background's cache carries the knob card, drawn in the palette's colours.
     if (fond != nullptr)
         fond->cache = juce::Image();
+    // The children that keep their last picture must draw it again too.
+    for (auto* enfant : getChildren())
+        enfant->repaint();
     repaint();
 }
 
