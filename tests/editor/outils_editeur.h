@@ -49,6 +49,12 @@ inline ::testing::AssertionResult procheDe (juce::Colour lu, juce::Colour attend
                                          << attendu.toDisplayString (true) << " (difference " << d << ")";
 }
 
+// A green of the accent family (probes of lit arcs, lights and selections).
+inline bool estVert (juce::Colour c)
+{
+    return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 20;
+}
+
 // Counts begin/end gestures and value changes the host would see.
 struct CompteurGestes : juce::AudioProcessorListener
 {

@@ -15,8 +15,6 @@ juce::Point<float> surArc (VelmoraEditor::Bouton& b, float angleDegres, float ra
     return { c.x + rayon * std::sin (a), c.y - rayon * std::cos (a) };
 }
 
-bool estVert (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 20; }
-
 } // namespace
 
 TEST_F (EssaiEditeur, ArcDeDriveA0Et25Et100)

@@ -9,7 +9,6 @@ namespace {
 
 juce::String u (const char* t) { return juce::String::fromUTF8 (t); }
 
-bool estVert (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 20; }
 
 } // namespace
 

@@ -35,7 +35,7 @@ int compter (const juce::Image& image, juce::Rectangle<int> zone, Predicat accep
     return n;
 }
 
-bool estVert (juce::Colour c) { return c.getGreen() > 120 && c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30; }
+bool estVertVif (juce::Colour c) { return c.getGreen() > 120 && c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30; }
 bool estAmbre (juce::Colour c) { return c.getRed() > 150 && c.getRed() > c.getBlue() + 80 && c.getGreen() > c.getBlue() + 20; }
 bool estClair (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() > 150; }
 
@@ -83,13 +83,13 @@ TEST (LignePied, CouleursEtPlaces)
     const juce::Rectangle<int> gauche (0, 0, 40, 18), droite (560, 0, 140, 18);
 
     const auto ok = peindre (composerTextesPied (16, 104, 48000.0, true, applique, "Auto : Voix lead, Tube, Drive 42 %"));
-    EXPECT_GT (compter (ok, gauche, estVert), 15) << "the AUTO badge in accent green";
+    EXPECT_GT (compter (ok, gauche, estVertVif), 15) << "the AUTO badge in accent green";
     EXPECT_GT (compter (ok, { 50, 0, 200, 18 }, estClair), 150) << "the message, light";
     EXPECT_GT (compter (ok, droite, [] (juce::Colour c) { return c.getBrightness() > 0.4f; }), 40) << "latency and link";
     EXPECT_EQ (compter (ok, { 50, 0, 500, 18 }, estAmbre), 0);
 
     const auto rate = peindre (composerTextesPied (16, 104, 48000.0, true, echec, "Auto : pas assez de son"));
-    EXPECT_EQ (compter (rate, { 0, 0, 560, 18 }, estVert), 0) << "no badge after a failure";
+    EXPECT_EQ (compter (rate, { 0, 0, 560, 18 }, estVertVif), 0) << "no badge after a failure";
     EXPECT_GT (compter (rate, { 0, 0, 150, 18 }, estAmbre), 40) << "the message in amber";
 
     // A message far too long for the line: the right part is the same pixels.

@@ -3,12 +3,6 @@
 
 #include "outils_editeur.h"
 
-namespace {
-
-bool estVert (juce::Colour c) { return c.getGreen() > c.getRed() + 40 && c.getGreen() > c.getBlue() + 20; }
-
-} // namespace
-
 TEST_F (EssaiEditeur, SegmentChoisiEtSurvol)
 {
     auto& e = ouvrir();
