@@ -1,6 +1,8 @@
 // The saved state through the module: what the host stores and what it gives back.
 #include "module.h"
 
+#include "../commun/composant_vst3.h"
+
 #include <limits>
 
 namespace
@@ -213,4 +215,28 @@ TEST (Etat, EtatTropImbriqueRefuseAvantLaLecture)
     poserEtatComposant (*instance, imbrique (16));
     auto& drive = parametreNomme (*instance, "Drive");
     EXPECT_EQ (drive.getText (drive.getValue(), 64), "3.0");
+}
+
+TEST (Etat, EtatBrutDuComposantCommeUnProjetRouvert)
+{
+    // A DAW saves IComponent::getState's bytes in its project and hands them
+    // back to IComponent::setState of a fresh instance: every value returns,
+    // and the bytes written again are the same.
+    auto source = chargerVelmora();
+    ASSERT_NE (source, nullptr);
+    changerTout (*source);
+    const auto attendues = valeurs (*source);
+    auto* composantSource = essai::composantVst3 (*source);
+    ASSERT_NE (composantSource, nullptr);
+    const auto octets = essai::lireEtatBrut (*composantSource);
+    ASSERT_GT (octets.size(), 9u);
+
+    auto neuve = chargerVelmora();
+    ASSERT_NE (neuve, nullptr);
+    auto* composant = essai::composantVst3 (*neuve);
+    ASSERT_NE (composant, nullptr);
+    EXPECT_EQ (essai::poserEtatBrut (*composant, octets.data(), octets.size()), Steinberg::kResultOk);
+    hote::pomper (20);
+    EXPECT_EQ (valeurs (*neuve), attendues);
+    EXPECT_EQ (essai::lireEtatBrut (*composant), octets);
 }

@@ -2,91 +2,13 @@
 // JUCE's VST3 hosting, its editor shown in a real window on a private X
 // server, and the window's pixels read back from the server.
 
-#include "hebergement.h"
+#include "outils_fenetre.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <atomic>
-#include <fstream>
+#include <set>
 #include <thread>
-
-extern std::string affichageEssai;
-
-namespace {
-
-juce::File bundleConstruit() { return juce::File (juce::String (VELMORA_BUNDLE)); }
-
-// What the X server shows in a rectangle of the screen.
-juce::Image lireEcran (juce::Rectangle<int> zone)
-{
-    juce::Image image (juce::Image::RGB, zone.getWidth(), zone.getHeight(), true);
-    Display* d = XOpenDisplay (affichageEssai.c_str());
-    if (d == nullptr)
-        return {};
-    XImage* x = XGetImage (d, DefaultRootWindow (d), zone.getX(), zone.getY(), (unsigned) zone.getWidth(),
-                           (unsigned) zone.getHeight(), AllPlanes, ZPixmap);
-    if (x != nullptr)
-    {
-        for (int y = 0; y < zone.getHeight(); ++y)
-            for (int i = 0; i < zone.getWidth(); ++i)
-            {
-                const unsigned long p = XGetPixel (x, i, y);
-                image.setPixelAt (i, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xFF), (juce::uint8) ((p >> 8) & 0xFF),
-                                                      (juce::uint8) (p & 0xFF)));
-            }
-        XDestroyImage (x);
-    }
-    XCloseDisplay (d);
-    return image;
-}
-
-void enregistrer (const juce::Image& image, const juce::String& nom)
-{
-    juce::File dossier (juce::String (VELMORA_DOSSIER_IMAGES));
-    dossier.createDirectory();
-    auto f = dossier.getChildFile (nom);
-    f.deleteFile();
-    juce::FileOutputStream flux (f);
-    juce::PNGImageFormat().writeImageToStream (image, flux);
-}
-
-long lireStatut (const char* cle)
-{
-    std::ifstream f ("/proc/self/status");
-    std::string ligne;
-    while (std::getline (f, ligne))
-        if (ligne.rfind (cle, 0) == 0)
-            return std::atol (ligne.c_str() + std::strlen (cle));
-    return -1;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> charger()
-{
-    juce::String erreur;
-    auto instance = hote::charger (bundleConstruit(), 48000.0, 512, erreur);
-    EXPECT_NE (instance, nullptr) << erreur;
-    if (instance != nullptr)
-        instance->prepareToPlay (48000.0, 512);
-    return instance;
-}
-
-// The host's side of an open editor: a window of its own on the desktop.
-std::unique_ptr<juce::AudioProcessorEditor> ouvrir (juce::AudioPluginInstance& instance, juce::Point<int> position)
-{
-    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance.createEditorIfNeeded());
-    if (editeur != nullptr)
-    {
-        editeur->setTopLeftPosition (position);
-        editeur->addToDesktop (0);
-        editeur->setVisible (true);
-    }
-    return editeur;
-}
-
-} // namespace
 
 TEST (FenetreHote, OuverteEtPeinteDansUneVraieFenetre)
 {

@@ -1,0 +1,122 @@
+#pragma once
+
+// The module's own VST3 component behind a JUCE-hosted instance, and a stream
+// over bytes, so that a test can hand the module a state exactly as a DAW
+// restoring a project does (IComponent::setState), without JUCE's host side
+// parsing or re-wrapping the bytes first.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace essai
+{
+// The component as getPlatformSpecificData() gives it to a host; not owned
+// (the instance keeps it), null for an instance that is not a VST3.
+inline Steinberg::Vst::IComponent* composantVst3 (juce::AudioPluginInstance& instance)
+{
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { composant = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* composant = nullptr;
+    } visiteur;
+    instance.getExtensions (visiteur);
+    return visiteur.composant;
+}
+
+// A seekable stream over a byte vector, read and written as a host's project
+// file would be. Lives on the caller's stack: reference counting is a no-op.
+class FluxOctets : public Steinberg::IBStream
+{
+public:
+    FluxOctets() = default;
+    explicit FluxOctets (std::vector<char> depart) : octets (std::move (depart)) {}
+    FluxOctets (const void* donnees, size_t taille)
+        : octets (static_cast<const char*> (donnees), static_cast<const char*> (donnees) + taille) {}
+
+    const std::vector<char>& contenu() const { return octets; }
+
+    Steinberg::tresult PLUGIN_API read (void* tampon, Steinberg::int32 nombre, Steinberg::int32* lus) override
+    {
+        const auto n = (size_t) std::max<Steinberg::int64> (0, std::min<Steinberg::int64> (nombre, (Steinberg::int64) octets.size() - position));
+        if (n > 0)
+            std::memcpy (tampon, octets.data() + position, n);
+        position += (Steinberg::int64) n;
+        if (lus != nullptr)
+            *lus = (Steinberg::int32) n;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API write (void* tampon, Steinberg::int32 nombre, Steinberg::int32* ecrits) override
+    {
+        if (nombre < 0)
+            return Steinberg::kInvalidArgument;
+        const auto fin = (size_t) position + (size_t) nombre;
+        if (fin > octets.size())
+            octets.resize (fin);
+        std::memcpy (octets.data() + position, tampon, (size_t) nombre);
+        position = (Steinberg::int64) fin;
+        if (ecrits != nullptr)
+            *ecrits = nombre;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* resultat) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (Steinberg::int64) octets.size();
+        const auto cible = base + pos;
+        if (cible < 0)
+            return Steinberg::kInvalidArgument;
+        position = cible;
+        if (resultat != nullptr)
+            *resultat = position;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos == nullptr)
+            return Steinberg::kInvalidArgument;
+        *pos = position;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            *obj = this;
+            return Steinberg::kResultOk;
+        }
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::vector<char> octets;
+    Steinberg::int64 position = 0;
+};
+
+// What the module writes for its state (IComponent::getState), trailer included.
+inline std::vector<char> lireEtatBrut (Steinberg::Vst::IComponent& composant)
+{
+    FluxOctets flux;
+    composant.getState (&flux);
+    return flux.contenu();
+}
+
+// Hands these bytes to the module's IComponent::setState, as a DAW opening a project does.
+inline Steinberg::tresult poserEtatBrut (Steinberg::Vst::IComponent& composant, const void* donnees, size_t taille)
+{
+    FluxOctets flux (donnees, taille);
+    return composant.setState (&flux);
+}
+} // namespace essai
