@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace essai
@@ -38,6 +39,8 @@ public:
     explicit FluxOctets (std::vector<char> depart) : octets (std::move (depart)) {}
     FluxOctets (const void* donnees, size_t taille)
         : octets (static_cast<const char*> (donnees), static_cast<const char*> (donnees) + taille) {}
+
+    virtual ~FluxOctets() = default;
 
     const std::vector<char>& contenu() const { return octets; }
 
@@ -86,10 +89,10 @@ public:
         return Steinberg::kResultOk;
     }
 
-    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** obj) override
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID demande, void** obj) override
     {
-        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid)
-            || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        if (Steinberg::FUnknownPrivate::iidEqual (demande, Steinberg::IBStream::iid)
+            || Steinberg::FUnknownPrivate::iidEqual (demande, Steinberg::FUnknown::iid))
         {
             *obj = this;
             return Steinberg::kResultOk;
@@ -104,6 +107,12 @@ private:
     std::vector<char> octets;
     Steinberg::int64 position = 0;
 };
+#pragma GCC diagnostic pop
+
+// A JUCE host learns of parameter values only through the edit controller
+// (IEditController::setComponentState, then getParamNormalized), which JUCE's
+// host side keeps to itself: after a raw setState its cached values are stale.
+// What the module really holds is read back from its own state instead.
 
 // What the module writes for its state (IComponent::getState), trailer included.
 inline std::vector<char> lireEtatBrut (Steinberg::Vst::IComponent& composant)
@@ -118,5 +127,15 @@ inline Steinberg::tresult poserEtatBrut (Steinberg::Vst::IComponent& composant, 
 {
     FluxOctets flux (donnees, taille);
     return composant.setState (&flux);
+}
+// The parameters' values in a state the module wrote (identifier → value
+// text, as saved); empty when the bytes hold no readable state.
+inline std::map<juce::String, juce::String> valeursEtat (const std::vector<char>& octets)
+{
+    std::map<juce::String, juce::String> valeurs;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (octets.data(), (int) octets.size()))
+        for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+            valeurs[p->getStringAttribute ("id")] = p->getStringAttribute ("value");
+    return valeurs;
 }
 } // namespace essai
