@@ -32,6 +32,9 @@ inline Steinberg::Vst::IComponent* composantVst3 (juce::AudioPluginInstance& ins
 
 // A seekable stream over a byte vector, read and written as a host's project
 // file would be. Lives on the caller's stack: reference counting is a no-op.
+// (The SDK's interfaces have no virtual destructor by design: COM-style release.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class FluxOctets : public Steinberg::IBStream
 {
 public:
