@@ -119,4 +119,44 @@ inline Steinberg::tresult poserEtatBrut (Steinberg::Vst::IComponent& composant, 
     FluxOctets flux (donnees, taille);
     return composant.setState (&flux);
 }
+
+// Restores these component state bytes as a DAW opening a project does:
+// IComponent::setState, then the edit controller's setComponentState with the
+// same bytes, after which the host reads every parameter again. JUCE's host
+// does exactly that for a VST3 preset, so the bytes go into one as its only
+// chunk ("Comp"), behind the header of the instance's own preset (its class
+// ID). False when the host or the module turned the preset down.
+inline bool poserEtatProjet (juce::AudioPluginInstance& instance, const void* donnees, size_t taille)
+{
+    // The client lives only for the visit: everything happens inside it.
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        Visiteur (const void* d, size_t t) : donnees (d), taille (t) {}
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            const auto propre = client.getPreset();
+            constexpr size_t entete = 48;   // "VST3", version, 32-character class ID, offset of the chunk list
+            if (propre.getSize() < entete)
+                return;
+
+            juce::MemoryOutputStream preset;
+            preset.write (propre.getData(), 40);
+            preset.writeInt64 ((juce::int64) (entete + taille));
+            preset.write (donnees, taille);
+            preset.write ("List", 4);
+            preset.writeInt (1);
+            preset.write ("Comp", 4);
+            preset.writeInt64 ((juce::int64) entete);
+            preset.writeInt64 ((juce::int64) taille);
+            pose = client.setPreset (preset.getMemoryBlock());
+        }
+
+        const void* donnees;
+        size_t taille;
+        bool pose = false;
+    } visiteur (donnees, taille);
+    instance.getExtensions (visiteur);
+    return visiteur.pose;
+}
 } // namespace essai

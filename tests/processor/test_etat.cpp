@@ -220,8 +220,8 @@ TEST (Etat, EtatTropImbriqueRefuseAvantLaLecture)
 TEST (Etat, EtatBrutDuComposantCommeUnProjetRouvert)
 {
     // A DAW saves IComponent::getState's bytes in its project and hands them
-    // back to IComponent::setState of a fresh instance: every value returns,
-    // and the bytes written again are the same.
+    // back to IComponent::setState of a fresh instance, then to its edit
+    // controller: every value returns, and the bytes written again are the same.
     auto source = chargerVelmora();
     ASSERT_NE (source, nullptr);
     changerTout (*source);
@@ -235,7 +235,7 @@ TEST (Etat, EtatBrutDuComposantCommeUnProjetRouvert)
     ASSERT_NE (neuve, nullptr);
     auto* composant = essai::composantVst3 (*neuve);
     ASSERT_NE (composant, nullptr);
-    EXPECT_EQ (essai::poserEtatBrut (*composant, octets.data(), octets.size()), Steinberg::kResultOk);
+    EXPECT_TRUE (essai::poserEtatProjet (*neuve, octets.data(), octets.size()));
     hote::pomper (20);
     EXPECT_EQ (valeurs (*neuve), attendues);
     EXPECT_EQ (essai::lireEtatBrut (*composant), octets);
