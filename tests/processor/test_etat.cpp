@@ -240,3 +240,141 @@ TEST (Etat, EtatBrutDuComposantCommeUnProjetRouvert)
     EXPECT_EQ (valeurs (*neuve), attendues);
     EXPECT_EQ (essai::lireEtatBrut (*composant), octets);
 }
+
+namespace
+{
+// "VC2!", little-endian length, the bytes as they are, a zero byte: for texts
+// that are not valid UTF-8, which juce::String would not carry.
+std::string blocOctets (const std::string& texte)
+{
+    std::string bloc = "VC2!";
+    for (int k = 0; k < 4; ++k)
+        bloc += (char) ((texte.size() >> (8 * k)) & 0xff);
+    return bloc + texte + '\0';
+}
+
+std::string repeter (const std::string& motif, int fois)
+{
+    std::string r;
+    r.reserve (motif.size() * (size_t) fois);
+    for (int i = 0; i < fois; ++i)
+        r += motif;
+    return r;
+}
+
+// Restores a project's state (essai::poserEtatProjet) on a thread with a
+// 512 kB stack, the host's message loop turning meanwhile: JUCE's XML reader
+// recurses once per level, so a state that gets past the guard overflows this
+// stack sooner than an 8 MiB one; a refused one changes nothing.
+void poserEtatProjetPetitePile (juce::AudioPluginInstance& instance, const std::string& octets)
+{
+    struct PetitePile : juce::Thread
+    {
+        PetitePile (juce::AudioPluginInstance& i, const std::string& o)
+            : juce::Thread ("etat", 512 * 1024), instance (i), octets (o) {}
+        void run() override { essai::poserEtatProjet (instance, octets.data(), octets.size()); }
+        juce::AudioPluginInstance& instance;
+        const std::string& octets;
+    } fil (instance, octets);
+    ASSERT_TRUE (fil.startThread());
+    while (fil.isThreadRunning())
+        hote::pomper (5);
+    hote::pomper (20);
+}
+
+const std::string enteteXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+const std::string racineDrive3 = enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"3.0\"/>";
+} // namespace
+
+TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
+{
+    // JUCE's reader decodes malformed UTF-8 leniently (an overlong C0 BC is a
+    // '<', a lead byte swallows the byte after it, or the NUL that ends the
+    // text) and reads a malformed reference on past what it names; the guard
+    // counts levels on the bytes. Each of these reads differently to the two,
+    // and crashed the host (200,000 levels), loaded past the depth limit, or
+    // read past the end of the text: all are refused. After each one, the
+    // message loop still turns and a good state restores every value.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    const auto valeursDefauts = valeurs (*instance);
+    changerTout (*instance);
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+    ASSERT_NE (valeursBon, valeursDefauts);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "overlong '<', 200000 levels", blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 200000)) },
+        { "overlong '<', 20 levels",
+          blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 19) + repeter ("\xC0\xBC" "/a>", 19) + "</VELMORA>") },
+        { "lead byte hiding a comment's start from the reader",
+          blocOctets (racineDrive3 + "\xC2<!--" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+        { "lone lead byte before the NUL", blocOctets (racineDrive3 + "\xF1") },
+        { "lead byte before an embedded NUL", blocOctets (racineDrive3 + "\xE1\x80" + std::string (1, '\0') + "</VELMORA>") },
+        { "surrogate", blocOctets (racineDrive3 + "<a b=\"\xED\xA0\x80\"/></VELMORA>") },
+        { "above U+10FFFF", blocOctets (racineDrive3 + "<a b=\"\xF4\x90\x80\x80\"/></VELMORA>") },
+        { "entity name running over a comment's start",
+          blocOctets (racineDrive3 + "&x<!--;" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+        { "decimal reference running over a quote",
+          blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">"
+                      + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
+        { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursBon);
+
+        poserEtatProjetPetitePile (*instance, c.octets);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, defauts.data(), defauts.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursDefauts);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), defauts);
+    }
+}
+
+TEST (Etat, TexteNonAsciiValideCharge)
+{
+    // Valid UTF-8 beyond ASCII (two, three and four bytes) in an element the
+    // plug-in does not know loads; what the module writes after it (JUCE
+    // writes such characters as references) loads again into a fresh instance
+    // to the same values and the same bytes.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto texte = blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"42.0\"/>"
+                                   "<inconnu nom=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8\">caf\xC3\xA9</inconnu>"
+                                   "<PARAM id=\"style\" value=\"4.0\"/></VELMORA>");
+    poserEtatProjetPetitePile (*instance, texte);
+    auto& drive = parametreNomme (*instance, "Drive");
+    auto& style = parametreNomme (*instance, "Style");
+    EXPECT_EQ (drive.getText (drive.getValue(), 64), "42.0");
+    EXPECT_EQ (style.getText (style.getValue(), 64), "Fuzz");
+
+    const auto ecrit = essai::lireEtatBrut (*composant);
+    const std::string ecritTexte (ecrit.begin(), ecrit.end());
+    EXPECT_NE (ecritTexte.find ("&#233;t&#233; &#8364; &#127928;"), std::string::npos) << ecritTexte;
+
+    auto neuve = chargerVelmora();
+    ASSERT_NE (neuve, nullptr);
+    auto* composantNeuf = essai::composantVst3 (*neuve);
+    ASSERT_NE (composantNeuf, nullptr);
+    EXPECT_TRUE (essai::poserEtatProjet (*neuve, ecrit.data(), ecrit.size()));
+    hote::pomper (20);
+    EXPECT_EQ (valeurs (*neuve), valeurs (*instance));
+    EXPECT_EQ (essai::lireEtatBrut (*composantNeuf), ecrit);
+}
