@@ -378,3 +378,95 @@ TEST (Etat, TexteNonAsciiValideCharge)
     EXPECT_EQ (valeurs (*neuve), valeurs (*instance));
     EXPECT_EQ (essai::lireEtatBrut (*composantNeuf), ecrit);
 }
+
+TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
+{
+    // JUCE's VST3 wrapper ends every state with a section of its own (the
+    // bypass), its size on 8 bytes and "JUCEPrivateData". A size larger than
+    // the bytes in front of it crashed the host, and so did a section of
+    // nested children (the reader recurses once per level); such sections are
+    // ignored now (the bypass stays as it was) and the plug-in's state in
+    // front of them loads. The module's own state, bypass included, restores
+    // exactly after each.
+    auto source = chargerVelmora();
+    ASSERT_NE (source, nullptr);
+    auto* composantSource = essai::composantVst3 (*source);
+    ASSERT_NE (composantSource, nullptr);
+    auto* contournementSource = source->getBypassParameter();
+    ASSERT_NE (contournementSource, nullptr);
+    changerTout (*source);
+    const auto sansContournement = essai::lireEtatBrut (*composantSource);
+    contournementSource->setValueNotifyingHost (1.0f);
+    hote::pomper (20);
+    const auto bon = essai::lireEtatBrut (*composantSource);
+    ASSERT_NE (bon, sansContournement);
+    const auto valeursBon = valeurs (*source);
+
+    // bon = the plug-in's state, 8 zero bytes, the section, its size, the mark.
+    const std::string marque = "JUCEPrivateData";
+    ASSERT_GT (bon.size(), marque.size() + 16);
+    ASSERT_EQ (std::string (bon.end() - (long) marque.size(), bon.end()), marque);
+    const auto champ = bon.size() - marque.size() - 8;
+    std::uint64_t section = 0;
+    for (int k = 0; k < 8; ++k)
+        section |= (std::uint64_t) (std::uint8_t) bon[champ + (size_t) k] << (8 * k);
+    ASSERT_LE (section + 8, (std::uint64_t) champ);
+    const auto avecSection = [&] (const std::string& contenu, std::uint64_t tailleAnnoncee)
+    {
+        std::string octets (bon.begin(), bon.begin() + (long) (champ - section));
+        octets += contenu;
+        for (int k = 0; k < 8; ++k)
+            octets += (char) ((tailleAnnoncee >> (8 * k)) & 0xff);
+        return octets + marque;
+    };
+    const std::string propre (bon.begin() + (long) (champ - section), bon.begin() + (long) champ);
+    const auto avant = (std::uint64_t) champ;   // every byte in front of the size field
+
+    // A ValueTree 300,000 levels deep in ValueTree's binary form: a type, no
+    // property, one child, down to a leaf with none.
+    const auto profonde = repeter (std::string ("a\0\0\x01\x01", 5), 300000) + std::string ("a\0\0\0", 4);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "no room left for the zero word in front", avecSection (propre, avant - 7) },
+        { "every byte in front", avecSection (propre, avant) },
+        { "the whole block", avecSection (propre, (std::uint64_t) bon.size()) },
+        { "a megabyte beyond", avecSection (propre, (std::uint64_t) bon.size() + (1u << 20)) },
+        { "2^31 - 1", avecSection (propre, 0x7fffffffu) },
+        { "2^62", avecSection (propre, std::uint64_t (1) << 62) },
+        { "all ones", avecSection (propre, ~std::uint64_t (0)) },
+        { "300,000 nested children", avecSection (profonde, profonde.size()) },
+    };
+
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    auto* contournement = instance->getBypassParameter();
+    ASSERT_NE (contournement, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    const auto valeursDefauts = valeurs (*instance);
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, defauts.data(), defauts.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursDefauts);
+        ASSERT_EQ (contournement->getValue(), 0.0f);
+
+        poserEtatProjetPetitePile (*instance, c.octets);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (contournement->getValue(), 0.0f);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (contournement->getValue(), 1.0f);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
+    }
+}
