@@ -8,6 +8,63 @@ namespace etat
 {
 namespace
 {
+// The length of the reference that starts at texte[i] (a '&'), or 0 when it
+// is not one that JUCE's reader reads exactly as written. Its reader takes any
+// name up to the next ';' wherever that is, up to twelve characters of any
+// kind after "&#", and one character more after a malformed reference: so a
+// stray '&' could hide markup from the count below, or skip a NUL and read on
+// past the text.
+std::size_t longueurReference (const char* texte, std::size_t n, std::size_t i)
+{
+    const auto commence = [texte, n] (std::size_t k, const char* motif)
+    {
+        const auto l = std::strlen (motif);
+        return k + l <= n && std::memcmp (texte + k, motif, l) == 0;
+    };
+
+    for (const char* nom : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (commence (i, nom))
+            return std::strlen (nom);
+
+    const bool hexadecimal = commence (i, "&#x");
+
+    if (! hexadecimal && ! commence (i, "&#"))
+        return 0;
+
+    // At most 7 decimal or 6 hexadecimal digits are needed for U+10FFFF;
+    // leading zeros beyond that are refused with the rest.
+    const std::size_t debut = i + (hexadecimal ? 3 : 2);
+    const std::size_t chiffresMax = hexadecimal ? 6 : 7;
+    std::uint32_t point = 0;
+    std::size_t k = debut;
+
+    for (; k < n && k - debut < chiffresMax; ++k)
+    {
+        const char c = texte[k];
+        int valeur = -1;
+
+        if (c >= '0' && c <= '9')
+            valeur = c - '0';
+        else if (hexadecimal && c >= 'a' && c <= 'f')
+            valeur = c - 'a' + 10;
+        else if (hexadecimal && c >= 'A' && c <= 'F')
+            valeur = c - 'A' + 10;
+
+        if (valeur < 0)
+            break;
+
+        point = point * (hexadecimal ? 16u : 10u) + (std::uint32_t) valeur;
+    }
+
+    if (k == debut || k >= n || texte[k] != ';')
+        return 0;
+
+    if (point == 0 || point > 0x10FFFFu || (point >= 0xD800u && point <= 0xDFFFu))
+        return 0;
+
+    return k + 1 - i;
+}
+
 // Counts levels the way the reader descends: every '<' that opens a tag goes
 // one down, a closing tag or "/>" one up. Every '<' outside a comment, a CDATA
 // section and a quoted attribute value is seen, so the count is never below
@@ -31,6 +88,17 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
 
     while (i < n)
     {
+        if (texte[i] == '&')
+        {
+            const auto l = longueurReference (texte, n, i);
+
+            if (l == 0)
+                return false;
+
+            i += l;
+            continue;
+        }
+
         if (texte[i] != '<')
         {
             ++i;
@@ -76,7 +144,16 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
         {
             const char c = texte[j];
 
-            if (guillemet != 0)
+            if (c == '&')
+            {
+                const auto l = longueurReference (texte, n, j);
+
+                if (l == 0)
+                    return false;
+
+                j += l - 1;
+            }
+            else if (guillemet != 0)
             {
                 if (c == guillemet)
                     guillemet = 0;
@@ -108,6 +185,54 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
 }
 } // namespace
 
+bool utf8Strict (const void* octets, std::size_t nombre)
+{
+    const auto* t = static_cast<const std::uint8_t*> (octets);
+    std::size_t i = 0;
+
+    while (i < nombre)
+    {
+        const auto c = t[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The continuation bytes that follow this lead byte, and the range of
+        // the first of them: narrower after E0, ED, F0 and F4, which is what
+        // shuts out overlong forms, surrogates and code points above U+10FFFF.
+        std::size_t suite = 0;
+        std::uint8_t bas = 0x80, haut = 0xBF;
+
+        if (c >= 0xC2 && c <= 0xDF)
+            suite = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+            suite = 2;
+        else if (c >= 0xF0 && c <= 0xF4)
+            suite = 3;
+        else
+            return false;   // a continuation byte, C0, C1 or F5 to FF
+
+        if (c == 0xE0) bas = 0xA0;
+        if (c == 0xED) haut = 0x9F;
+        if (c == 0xF0) bas = 0x90;
+        if (c == 0xF4) haut = 0x8F;
+
+        if (nombre - i <= suite || t[i + 1] < bas || t[i + 1] > haut)
+            return false;
+
+        for (std::size_t k = 2; k <= suite; ++k)
+            if ((t[i + k] & 0xC0) != 0x80)
+                return false;
+
+        i += suite + 1;
+    }
+
+    return true;
+}
+
 bool lisibleSansRisque (const void* donnees, int taille)
 {
     // The framing of juce::AudioProcessor::copyXmlToBinary: magic, length, text.
@@ -129,7 +254,10 @@ bool lisibleSansRisque (const void* donnees, int taille)
     if (longueur <= 0)
         return true;
 
+    // Every one of these bytes, not only those before a first zero byte:
+    // JUCE's string keeps them all, and its reader is not sure to stop there.
     const auto n = (std::size_t) std::min (taille - 8, (int) longueur);
-    return profondeurAuPlus (reinterpret_cast<const char*> (octets + 8), n, profondeurMax);
+    return utf8Strict (octets + 8, n)
+        && profondeurAuPlus (reinterpret_cast<const char*> (octets + 8), n, profondeurMax);
 }
 } // namespace etat

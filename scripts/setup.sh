@@ -4,7 +4,7 @@
 set -euo pipefail
 
 paquets=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache patch
   juce-modules-source
   libfreetype-dev libx11-dev libxext-dev libxrender-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev

@@ -115,7 +115,8 @@ private:
 // A JUCE host learns of parameter values only through the edit controller
 // (IEditController::setComponentState, then getParamNormalized), which JUCE's
 // host side keeps to itself: after a raw setState its cached values are stale.
-// What the module really holds is read back from its own state instead.
+// What the module really holds can be read back from its own state
+// (valeursEtat), or the state restored as a whole project is (poserEtatProjet).
 
 // What the module writes for its state (IComponent::getState), trailer included.
 inline std::vector<char> lireEtatBrut (Steinberg::Vst::IComponent& composant)
@@ -140,5 +141,46 @@ inline std::map<juce::String, juce::String> valeursEtat (const std::vector<char>
         for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
             valeurs[p->getStringAttribute ("id")] = p->getStringAttribute ("value");
     return valeurs;
+}
+
+// Restores these component state bytes as a DAW opening a project does:
+// IComponent::setState, then the edit controller's setComponentState with the
+// same bytes, after which the host reads every parameter again. JUCE's host
+// does exactly that for a VST3 preset, so the bytes go into one as its only
+// chunk ("Comp"), behind the header of the instance's own preset (its class
+// ID). False when the host or the module turned the preset down.
+inline bool poserEtatProjet (juce::AudioPluginInstance& instance, const void* donnees, size_t taille)
+{
+    // The client lives only for the visit: everything happens inside it.
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        Visiteur (const void* d, size_t t) : donnees (d), taille (t) {}
+
+        void visitVST3Client (const VST3Client& client) override
+        {
+            const auto propre = client.getPreset();
+            constexpr size_t entete = 48;   // "VST3", version, 32-character class ID, offset of the chunk list
+            if (propre.getSize() < entete)
+                return;
+
+            juce::MemoryOutputStream preset;
+            preset.write (propre.getData(), 40);
+            preset.writeInt64 ((juce::int64) (entete + taille));
+            preset.write (donnees, taille);
+            preset.write ("List", 4);
+            preset.writeInt (1);
+            preset.write ("Comp", 4);
+            preset.writeInt64 ((juce::int64) entete);
+            preset.writeInt64 ((juce::int64) taille);
+            pose = client.setPreset (preset.getMemoryBlock());
+        }
+
+        const void* donnees;
+        size_t taille;
+        bool pose = false;
+    } visiteur (donnees, taille);
+    instance.getExtensions (visiteur);
+    return visiteur.pose;
+
 }
 } // namespace essai

@@ -220,24 +220,253 @@ TEST (Etat, EtatTropImbriqueRefuseAvantLaLecture)
 TEST (Etat, EtatBrutDuComposantCommeUnProjetRouvert)
 {
     // A DAW saves IComponent::getState's bytes in its project and hands them
-    // back to IComponent::setState of a fresh instance: the module then holds
-    // every value again, and writes the same bytes back.
+    // back to IComponent::setState of a fresh instance, then to its edit
+    // controller: every value returns, and the bytes written again are the same.
     auto source = chargerVelmora();
     ASSERT_NE (source, nullptr);
     changerTout (*source);
+    const auto attendues = valeurs (*source);
     auto* composantSource = essai::composantVst3 (*source);
     ASSERT_NE (composantSource, nullptr);
     const auto octets = essai::lireEtatBrut (*composantSource);
-    const auto attendues = essai::valeursEtat (octets);
-    ASSERT_EQ (attendues.size(), 8u);
-    EXPECT_EQ (attendues.at ("drive"), "80.0");
+    ASSERT_GT (octets.size(), 9u);
 
     auto neuve = chargerVelmora();
     ASSERT_NE (neuve, nullptr);
     auto* composant = essai::composantVst3 (*neuve);
     ASSERT_NE (composant, nullptr);
-    EXPECT_NE (essai::valeursEtat (essai::lireEtatBrut (*composant)), attendues);
-    EXPECT_EQ (essai::poserEtatBrut (*composant, octets.data(), octets.size()), Steinberg::kResultOk);
+    EXPECT_TRUE (essai::poserEtatProjet (*neuve, octets.data(), octets.size()));
     hote::pomper (20);
+    EXPECT_EQ (valeurs (*neuve), attendues);
     EXPECT_EQ (essai::lireEtatBrut (*composant), octets);
+}
+
+namespace
+{
+// "VC2!", little-endian length, the bytes as they are, a zero byte: for texts
+// that are not valid UTF-8, which juce::String would not carry.
+std::string blocOctets (const std::string& texte)
+{
+    std::string bloc = "VC2!";
+    for (int k = 0; k < 4; ++k)
+        bloc += (char) ((texte.size() >> (8 * k)) & 0xff);
+    return bloc + texte + '\0';
+}
+
+std::string repeter (const std::string& motif, int fois)
+{
+    std::string r;
+    r.reserve (motif.size() * (size_t) fois);
+    for (int i = 0; i < fois; ++i)
+        r += motif;
+    return r;
+}
+
+// Restores a project's state (essai::poserEtatProjet) on a thread with a
+// 512 kB stack, the host's message loop turning meanwhile: JUCE's XML reader
+// recurses once per level, so a state that gets past the guard overflows this
+// stack sooner than an 8 MiB one; a refused one changes nothing.
+void poserEtatProjetPetitePile (juce::AudioPluginInstance& instance, const std::string& octets)
+{
+    struct PetitePile : juce::Thread
+    {
+        PetitePile (juce::AudioPluginInstance& i, const std::string& o)
+            : juce::Thread ("etat", 512 * 1024), instance (i), octets (o) {}
+        void run() override { essai::poserEtatProjet (instance, octets.data(), octets.size()); }
+        juce::AudioPluginInstance& instance;
+        const std::string& octets;
+    } fil (instance, octets);
+    ASSERT_TRUE (fil.startThread());
+    while (fil.isThreadRunning())
+        hote::pomper (5);
+    hote::pomper (20);
+}
+
+const std::string enteteXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+const std::string racineDrive3 = enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"3.0\"/>";
+} // namespace
+
+TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
+{
+    // JUCE's reader decodes malformed UTF-8 leniently (an overlong C0 BC is a
+    // '<', a lead byte swallows the byte after it, or the NUL that ends the
+    // text) and reads a malformed reference on past what it names; the guard
+    // counts levels on the bytes. Each of these reads differently to the two,
+    // and crashed the host (200,000 levels), loaded past the depth limit, or
+    // read past the end of the text: all are refused. After each one, the
+    // message loop still turns and a good state restores every value.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    const auto valeursDefauts = valeurs (*instance);
+    changerTout (*instance);
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+    ASSERT_NE (valeursBon, valeursDefauts);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "overlong '<', 200000 levels", blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 200000)) },
+        { "overlong '<', 20 levels",
+          blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 19) + repeter ("\xC0\xBC" "/a>", 19) + "</VELMORA>") },
+        { "lead byte hiding a comment's start from the reader",
+          blocOctets (racineDrive3 + "\xC2<!--" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+        { "lone lead byte before the NUL", blocOctets (racineDrive3 + "\xF1") },
+        { "lead byte before an embedded NUL", blocOctets (racineDrive3 + "\xE1\x80" + std::string (1, '\0') + "</VELMORA>") },
+        { "surrogate", blocOctets (racineDrive3 + "<a b=\"\xED\xA0\x80\"/></VELMORA>") },
+        { "above U+10FFFF", blocOctets (racineDrive3 + "<a b=\"\xF4\x90\x80\x80\"/></VELMORA>") },
+        { "entity name running over a comment's start",
+          blocOctets (racineDrive3 + "&x<!--;" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+        { "decimal reference running over a quote",
+          blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">"
+                      + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
+        { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursBon);
+
+        poserEtatProjetPetitePile (*instance, c.octets);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, defauts.data(), defauts.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursDefauts);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), defauts);
+    }
+}
+
+TEST (Etat, TexteNonAsciiValideCharge)
+{
+    // Valid UTF-8 beyond ASCII (two, three and four bytes) in an element the
+    // plug-in does not know loads; what the module writes after it (JUCE
+    // writes such characters as references) loads again into a fresh instance
+    // to the same values and the same bytes.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto texte = blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"42.0\"/>"
+                                   "<inconnu nom=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB8\">caf\xC3\xA9</inconnu>"
+                                   "<PARAM id=\"style\" value=\"4.0\"/></VELMORA>");
+    poserEtatProjetPetitePile (*instance, texte);
+    auto& drive = parametreNomme (*instance, "Drive");
+    auto& style = parametreNomme (*instance, "Style");
+    EXPECT_EQ (drive.getText (drive.getValue(), 64), "42.0");
+    EXPECT_EQ (style.getText (style.getValue(), 64), "Fuzz");
+
+    const auto ecrit = essai::lireEtatBrut (*composant);
+    const std::string ecritTexte (ecrit.begin(), ecrit.end());
+    EXPECT_NE (ecritTexte.find ("&#233;t&#233; &#8364; &#127928;"), std::string::npos) << ecritTexte;
+
+    auto neuve = chargerVelmora();
+    ASSERT_NE (neuve, nullptr);
+    auto* composantNeuf = essai::composantVst3 (*neuve);
+    ASSERT_NE (composantNeuf, nullptr);
+    EXPECT_TRUE (essai::poserEtatProjet (*neuve, ecrit.data(), ecrit.size()));
+    hote::pomper (20);
+    EXPECT_EQ (valeurs (*neuve), valeurs (*instance));
+    EXPECT_EQ (essai::lireEtatBrut (*composantNeuf), ecrit);
+}
+
+TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
+{
+    // JUCE's VST3 wrapper ends every state with a section of its own (the
+    // bypass), its size on 8 bytes and "JUCEPrivateData". A size larger than
+    // the bytes in front of it crashed the host, and so did a section of
+    // nested children (the reader recurses once per level); such sections are
+    // ignored now (the bypass stays as it was) and the plug-in's state in
+    // front of them loads. The module's own state, bypass included, restores
+    // exactly after each.
+    auto source = chargerVelmora();
+    ASSERT_NE (source, nullptr);
+    auto* composantSource = essai::composantVst3 (*source);
+    ASSERT_NE (composantSource, nullptr);
+    auto* contournementSource = source->getBypassParameter();
+    ASSERT_NE (contournementSource, nullptr);
+    changerTout (*source);
+    const auto sansContournement = essai::lireEtatBrut (*composantSource);
+    contournementSource->setValueNotifyingHost (1.0f);
+    hote::pomper (20);
+    const auto bon = essai::lireEtatBrut (*composantSource);
+    ASSERT_NE (bon, sansContournement);
+    const auto valeursBon = valeurs (*source);
+
+    // bon = the plug-in's state, 8 zero bytes, the section, its size, the mark.
+    const std::string marque = "JUCEPrivateData";
+    ASSERT_GT (bon.size(), marque.size() + 16);
+    ASSERT_EQ (std::string (bon.end() - (long) marque.size(), bon.end()), marque);
+    const auto champ = bon.size() - marque.size() - 8;
+    std::uint64_t section = 0;
+    for (int k = 0; k < 8; ++k)
+        section |= (std::uint64_t) (std::uint8_t) bon[champ + (size_t) k] << (8 * k);
+    ASSERT_LE (section + 8, (std::uint64_t) champ);
+    const auto avecSection = [&] (const std::string& contenu, std::uint64_t tailleAnnoncee)
+    {
+        std::string octets (bon.begin(), bon.begin() + (long) (champ - section));
+        octets += contenu;
+        for (int k = 0; k < 8; ++k)
+            octets += (char) ((tailleAnnoncee >> (8 * k)) & 0xff);
+        return octets + marque;
+    };
+    const std::string propre (bon.begin() + (long) (champ - section), bon.begin() + (long) champ);
+    const auto avant = (std::uint64_t) champ;   // every byte in front of the size field
+
+    // A ValueTree 300,000 levels deep in ValueTree's binary form: a type, no
+    // property, one child, down to a leaf with none.
+    const auto profonde = repeter (std::string ("a\0\0\x01\x01", 5), 300000) + std::string ("a\0\0\0", 4);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "no room left for the zero word in front", avecSection (propre, avant - 7) },
+        { "every byte in front", avecSection (propre, avant) },
+        { "the whole block", avecSection (propre, (std::uint64_t) bon.size()) },
+        { "a megabyte beyond", avecSection (propre, (std::uint64_t) bon.size() + (1u << 20)) },
+        { "2^31 - 1", avecSection (propre, 0x7fffffffu) },
+        { "2^62", avecSection (propre, std::uint64_t (1) << 62) },
+        { "all ones", avecSection (propre, ~std::uint64_t (0)) },
+        { "300,000 nested children", avecSection (profonde, profonde.size()) },
+    };
+
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    auto* contournement = instance->getBypassParameter();
+    ASSERT_NE (contournement, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    const auto valeursDefauts = valeurs (*instance);
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, defauts.data(), defauts.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursDefauts);
+        ASSERT_EQ (contournement->getValue(), 0.0f);
+
+        poserEtatProjetPetitePile (*instance, c.octets);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (contournement->getValue(), 0.0f);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (contournement->getValue(), 1.0f);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
+    }
 }
