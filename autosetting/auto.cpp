@@ -1,6 +1,7 @@
 #include "auto.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dovrane::autoreglage {
 
@@ -226,8 +227,10 @@ void Auto::appliquer (const std::vector<Reglage>& liste)
         return;
     for (const auto& r : liste)
     {
+        // NaN means nothing for any parameter and comes out of the clamp as
+        // NaN: it is skipped. An infinity is clamped like any value beyond the range.
         auto* p = parametres->getParameter (texte (r.id));
-        if (p == nullptr)
+        if (p == nullptr || std::isnan (r.valeur))
             continue;
         const auto& plage = p->getNormalisableRange();
         p->beginChangeGesture();

@@ -1,5 +1,7 @@
 #include "parametres.h"
 
+#include "parametre_fini.h"
+
 #include <cmath>
 
 #include <noms_styles.h>
@@ -20,6 +22,13 @@ int arrondiPair (float valeur)
 juce::String uneDecimale (float valeur)
 {
     return juce::String ((double) valeur, 1);
+}
+
+// JUCE's parameter, as the layout describes it, behind the guard that keeps
+// every non-finite value out of it.
+std::unique_ptr<ParametreFini> fini (std::unique_ptr<juce::RangedAudioParameter> parametre)
+{
+    return std::make_unique<ParametreFini> (std::move (parametre));
 }
 } // namespace
 
@@ -85,24 +94,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout creerParametres()
     const auto id = [] (const char* texte) { return juce::ParameterID { texte, 1 }; };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (creerParametreStyle (id ("style"), styles, 0));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("drive"), "Drive",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
-                                                             25.0f, attributsDrive));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("ton"), "Tone",
-                                                             juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f),
-                                                             0.0f, attributsTonCaractere));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("caractere"), "Character",
-                                                             juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f),
-                                                             0.0f, attributsTonCaractere));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("coupeBas"), "Low Cut", plageCoupeBas,
-                                                             10.0f, attributsCoupeBas));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("mix"), "Mix",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f, 1.0f),
-                                                             100.0f, attributsMix));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (id ("sortie"), "Output",
-                                                             juce::NormalisableRange<float> (-18.0f, 18.0f, 0.1f, 1.0f),
-                                                             0.0f, attributsSortie));
-    layout.add (creerParametreAutoGain (id ("autoGain"), true));
+    layout.add (fini (creerParametreStyle (id ("style"), styles, 0)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("drive"), "Drive",
+                                                                   juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f),
+                                                                   25.0f, attributsDrive)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("ton"), "Tone",
+                                                                   juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f),
+                                                                   0.0f, attributsTonCaractere)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("caractere"), "Character",
+                                                                   juce::NormalisableRange<float> (-100.0f, 100.0f, 1.0f, 1.0f),
+                                                                   0.0f, attributsTonCaractere)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("coupeBas"), "Low Cut", plageCoupeBas,
+                                                                   10.0f, attributsCoupeBas)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("mix"), "Mix",
+                                                                   juce::NormalisableRange<float> (0.0f, 100.0f, 1.0f, 1.0f),
+                                                                   100.0f, attributsMix)));
+    layout.add (fini (std::make_unique<juce::AudioParameterFloat> (id ("sortie"), "Output",
+                                                                   juce::NormalisableRange<float> (-18.0f, 18.0f, 0.1f, 1.0f),
+                                                                   0.0f, attributsSortie)));
+    layout.add (fini (creerParametreAutoGain (id ("autoGain"), true)));
     return layout;
 }

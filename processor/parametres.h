@@ -1,9 +1,11 @@
 #pragma once
 
 // The plug-in's eight parameters: layout, value texts and the builders of the
-// two parameters that keep the framework's own attributes. The value-to-text
-// functions keep no state: the host, the editor and the network's member thread
-// call them from their own threads.
+// two parameters that keep the framework's own attributes. Each parameter of
+// the layout is the framework's own object inside a ParametreFini, which keeps
+// every non-finite value out. The value-to-text functions keep no state: the
+// host, the editor and the network's member thread call them from their own
+// threads.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

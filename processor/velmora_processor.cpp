@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 juce::AudioProcessor::BusesProperties VelmoraProcessor::busesVelmora()
 {
@@ -81,6 +82,27 @@ int VelmoraProcessor::canauxEntree() const
 }
 
 //==============================================================================
+namespace
+{
+// The parameter state reads every child's "value" as a float: "nan", "inf"
+// and a number beyond float's range would become the parameter's value, the
+// text it shows and what the next save writes. Such a child goes, whatever
+// its tag: the parameter it names takes its default, as it does when its
+// entry is missing.
+void retirerValeursNonFinies (juce::ValueTree& etat)
+{
+    for (int i = etat.getNumChildren(); --i >= 0;)
+    {
+        const auto enfant = etat.getChild (i);
+        if (! enfant.hasProperty ("value"))
+            continue;
+        const double valeur = enfant.getProperty ("value");
+        if (! (std::abs (valeur) <= (double) std::numeric_limits<float>::max()))
+            etat.removeChild (i, nullptr);
+    }
+}
+} // namespace
+
 void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     const auto etat = arbreParametres.copyState();
@@ -97,8 +119,12 @@ void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
         return;
 
     const auto xml = getXmlFromBinary (donnees, taille);
-    if (xml != nullptr && xml->hasTagName ("VELMORA"))
-        arbreParametres.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName ("VELMORA"))
+        return;
+
+    auto etat = juce::ValueTree::fromXml (*xml);
+    retirerValeursNonFinies (etat);
+    arbreParametres.replaceState (etat);
 }
 
 //==============================================================================

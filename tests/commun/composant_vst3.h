@@ -3,16 +3,21 @@
 // The module's own VST3 component behind a JUCE-hosted instance, and a stream
 // over bytes, so that a test can hand the module a state exactly as a DAW
 // restoring a project does (IComponent::setState), without JUCE's host side
-// parsing or re-wrapping the bytes first.
+// parsing or re-wrapping the bytes first; and parameter changes handed to its
+// IAudioProcessor::process exactly as a host's automation gives them.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace essai
@@ -112,6 +117,104 @@ private:
 };
 #pragma GCC diagnostic pop
 
+// The parameter changes of one process call, as a host's automation hands
+// them over: per parameter, points of normalised values at offset 0. Lives on
+// the caller's stack, as FluxOctets does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class ChangementsParametres : public Steinberg::Vst::IParameterChanges
+{
+public:
+    class File : public Steinberg::Vst::IParamValueQueue
+    {
+    public:
+        File (Steinberg::Vst::ParamID id, std::vector<double> points) : identifiant (id), valeurs (std::move (points)) {}
+        virtual ~File() = default;
+
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return identifiant; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return (Steinberg::int32) valeurs.size(); }
+
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& decalage,
+                                                Steinberg::Vst::ParamValue& valeur) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return Steinberg::kResultFalse;
+            decalage = 0;
+            valeur = valeurs[(size_t) index];
+            return Steinberg::kResultTrue;
+        }
+
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override
+        {
+            return Steinberg::kResultFalse;
+        }
+
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    private:
+        Steinberg::Vst::ParamID identifiant;
+        std::vector<double> valeurs;
+    };
+
+    virtual ~ChangementsParametres() = default;
+
+    void ajouter (Steinberg::Vst::ParamID id, std::vector<double> points) { files.emplace_back (id, std::move (points)); }
+
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) files.size(); }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &files[(size_t) index] : nullptr;
+    }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32& index) override
+    {
+        index = -1;
+        return nullptr;
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::vector<File> files;
+};
+#pragma GCC diagnostic pop
+
+// The VST3 parameter ID behind a JUCE-hosted parameter (its identifier is the ID in decimal).
+inline Steinberg::Vst::ParamID identifiantVst3 (juce::AudioProcessorParameter& parametre)
+{
+    if (auto* avecId = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parametre))
+        return (Steinberg::Vst::ParamID) avecId->getParameterID().getLargeIntValue();
+    return 0;
+}
+
+// Hands these changes to the module's IAudioProcessor::process with no audio
+// at all, as a host flushing parameters does.
+inline Steinberg::tresult poserChangements (Steinberg::Vst::IComponent& composant, ChangementsParametres& changements)
+{
+    Steinberg::Vst::IAudioProcessor* processeur = nullptr;
+    if (composant.queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &processeur) != Steinberg::kResultOk
+        || processeur == nullptr)
+        return Steinberg::kResultFalse;
+    Steinberg::Vst::ProcessData donnees;
+    donnees.inputParameterChanges = &changements;
+    const auto resultat = processeur->process (donnees);
+    processeur->release();
+    return resultat;
+}
+
 // A JUCE host learns of parameter values only through the edit controller
 // (IEditController::setComponentState, then getParamNormalized), which JUCE's
 // host side keeps to itself: after a raw setState its cached values are stale.
@@ -141,6 +244,23 @@ inline std::map<juce::String, juce::String> valeursEtat (const std::vector<char>
         for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
             valeurs[p->getStringAttribute ("id")] = p->getStringAttribute ("value");
     return valeurs;
+}
+
+// True when a state the module wrote holds a readable text in which every
+// parameter's value reads as a finite number and nothing says "nan" or "inf"
+// in any case (JUCE reads both back as such).
+inline bool etatFini (const std::vector<char>& octets)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (octets.data(), (int) octets.size());
+    if (xml == nullptr)
+        return false;
+    const auto texte = xml->toString().toLowerCase();
+    if (texte.contains ("nan") || texte.contains ("inf"))
+        return false;
+    for (const auto& [id, valeur] : valeursEtat (octets))
+        if (! std::isfinite (valeur.getDoubleValue()))
+            return false;
+    return true;
 }
 
 // Restores these component state bytes as a DAW opening a project does:

@@ -470,3 +470,94 @@ TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
         EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
     }
 }
+
+TEST (Etat, ValeurNonFinieCommeEntreeAbsente)
+{
+    // JUCE reads "nan", "inf" and a number beyond float's range as NaN or an
+    // infinity: such a value became the parameter's own, the host read it
+    // back, the module wrote value="nan" out again and an open editor spun the
+    // message thread for ever. An entry whose value is not a finite number now
+    // counts as missing: the parameter takes its default exactly as when the
+    // entry is left out, and the others load.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    const auto valeursDefauts = valeurs (*instance);
+
+    // Every parameter away from its default; `remplacee` takes `valeur`
+    // instead, or is left out when `valeur` is null.
+    const char* ids[] = { "style", "drive", "ton", "caractere", "coupeBas", "mix", "sortie", "autoGain" };
+    const char* bonnes[] = { "2", "80", "-7", "12", "250", "60", "-3", "0" };
+    const auto etat = [&] (int remplacee, const char* valeur)
+    {
+        std::string texte = enteteXml + "<VELMORA>";
+        for (int i = 0; i < 8; ++i)
+            if (i != remplacee || valeur != nullptr)
+                texte += std::string ("<PARAM id=\"") + ids[i] + "\" value=\"" + (i == remplacee ? valeur : bonnes[i]) + "\"/>";
+        return blocOctets (texte + "</VELMORA>");
+    };
+    const auto poser = [&] (const auto& octets)
+    {
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, octets.data(), octets.size()));
+        hote::pomper (20);
+    };
+
+    poser (etat (-1, nullptr));
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NE (valeursBon[(size_t) i], valeursDefauts[(size_t) i]) << ids[i];
+
+    // What each parameter's missing entry gives, from the defaults.
+    std::vector<std::vector<float>> manquantes;
+    for (int i = 0; i < 8; ++i)
+    {
+        poser (defauts);
+        poser (etat (i, nullptr));
+        manquantes.push_back (valeurs (*instance));
+        EXPECT_EQ (manquantes.back()[(size_t) i], valeursDefauts[(size_t) i]) << ids[i];
+    }
+
+    struct Cas
+    {
+        int parametre;
+        const char* valeur;
+    };
+    std::vector<Cas> cas;
+    for (int i = 0; i < 8; ++i)
+        for (const char* v : { "nan", "inf", "-inf" })
+            cas.push_back ({ i, v });
+    for (const char* v : { "NaN", "-nan", "+Infinity", "1e39", "-1e300" })
+        cas.push_back ({ 1, v });
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (ids[c.parametre]) + "=\"" + c.valeur + "\"");
+        poser (defauts);
+        ASSERT_EQ (valeurs (*instance), valeursDefauts);
+
+        poser (etat (c.parametre, c.valeur));
+        EXPECT_EQ (valeurs (*instance), manquantes[(size_t) c.parametre]);
+        for (auto* t : titres)
+        {
+            auto& p = parametreNomme (*instance, t);
+            EXPECT_TRUE (p.getValue() >= 0.0f && p.getValue() <= 1.0f) << t << " reads " << p.getValue();
+            const auto texte = p.getCurrentValueAsText().toLowerCase();
+            EXPECT_FALSE (texte.contains ("nan") || texte.contains ("inf")) << t << " reads " << texte;
+        }
+        EXPECT_TRUE (essai::etatFini (essai::lireEtatBrut (*composant)));
+
+        // A good state still restores every value, and the same bytes come back.
+        poser (bon);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
+    }
+
+    // From values other than the defaults too, as a missing entry does.
+    poser (etat (-1, nullptr));
+    poser (blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"mix\" value=\"30\"/></VELMORA>"));
+    EXPECT_EQ (parametreNomme (*instance, "Drive").getCurrentValueAsText(), "25.0");
+    EXPECT_EQ (parametreNomme (*instance, "Mix").getCurrentValueAsText(), "30");
+}

@@ -267,15 +267,18 @@ TEST_F (Processeur, SansChefLesMesuresSontQuandMemeVidees)
     EXPECT_FALSE (p.membre.connecte.load());
 }
 
-// NaN reaches the raw values when a host sets a NaN normalised value; the
-// block's settings are rounded and bounded without a float-to-int fault.
+// The parameters refuse a NaN normalised value; should NaN reach the raw
+// values all the same, the block's settings are rounded and bounded without
+// a float-to-int fault.
 TEST_F (Processeur, ReglagesNanOuHorsPlage)
 {
     p.prepareToPlay (48000.0, 512);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (auto* q : p.getParameters())
         q->setValueNotifyingHost (nan);
-    ASSERT_TRUE (std::isnan (p.valeursParametres[1]->load()));
+    EXPECT_EQ (p.valeursParametres[1]->load(), 25.0f);
+    for (auto* v : p.valeursParametres)
+        v->store (nan);
 
     auto& style = *p.valeursParametres[0];
     const std::pair<float, int> styles[] = { { nan, 0 }, { 1.0e10f, 5 }, { -1.0e10f, 0 }, { 2.5f, 2 }, { 3.5f, 4 },

@@ -1,6 +1,8 @@
 // The parameters as a host sees them through the module.
 #include "module.h"
 
+#include "../commun/composant_vst3.h"
+
 #include <limits>
 
 namespace
@@ -87,4 +89,73 @@ TEST (Parametres, TextesDansLesDeuxSens)
     auto& autoGain = parametreNomme (*instance, "Auto Gain");
     EXPECT_EQ (autoGain.getText (0.0f, 128), "Off");
     EXPECT_EQ (autoGain.getText (1.0f, 128), "On");
+}
+
+TEST (Parametres, ValeurNonFinieDeLHoteRefusee)
+{
+    // A host's NaN through the edit controller (IEditController::
+    // setParamNormalized), or a NaN or an infinity in a process call's
+    // parameter changes, became the parameter's value: the host read NaN back,
+    // the module saved value="nan" and an editor spun the message thread for
+    // ever. The parameter now keeps its value, and tells the host so: what
+    // the host reads, value and text, is the value kept.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const char* titres[] = { "Style", "Drive", "Tone", "Character", "Low Cut", "Mix", "Output", "Auto Gain" };
+    const char* textes[] = { "Tape", "80.0", "-7", "+12", "250", "60", "-3.0", "Off" };
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE (hote::reglerTexte (*instance, titres[i], textes[i]));
+    hote::pomper (20);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Cas
+    {
+        const char* titre;
+        bool parProcess;
+        double valeur;
+    };
+    std::vector<Cas> cas;
+    for (const char* t : titres)
+    {
+        cas.push_back ({ t, false, nan });
+        for (const double v : { nan, inf, -inf })
+            cas.push_back ({ t, true, v });
+    }
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (c.titre) + (c.parProcess ? " in process " : " by setParamNormalized ")
+                      + juce::String (c.valeur));
+        auto& p = parametreNomme (*instance, c.titre);
+        const auto etatAvant = essai::valeursEtat (essai::lireEtatBrut (*composant));
+        const float avant = p.getValue();
+        const auto texteAvant = p.getCurrentValueAsText();
+
+        if (c.parProcess)
+        {
+            essai::ChangementsParametres changements;
+            changements.ajouter (essai::identifiantVst3 (p), { c.valeur });
+            EXPECT_EQ (essai::poserChangements (*composant, changements), Steinberg::kResultOk);
+        }
+        else
+        {
+            // JUCE's host hands the value to the edit controller's setParamNormalized at once.
+            p.setValue ((float) c.valeur);
+        }
+
+        // The module answers on its message thread.
+        const auto fin = juce::Time::getMillisecondCounter() + 2000;
+        hote::pomper (20);
+        while (! (p.getValue() == avant) && juce::Time::getMillisecondCounter() < fin)
+            hote::pomper (10);
+
+        EXPECT_EQ (p.getValue(), avant);
+        EXPECT_EQ (p.getCurrentValueAsText(), texteAvant);
+        const auto ecrit = essai::lireEtatBrut (*composant);
+        EXPECT_TRUE (essai::etatFini (ecrit));
+        EXPECT_EQ (essai::valeursEtat (ecrit), etatAvant);
+    }
 }

@@ -2,6 +2,8 @@
 // test ports of this process (loopback only).
 #include "module.h"
 
+#include "../commun/composant_vst3.h"
+
 #include <chef.h>
 #include <messages.h>
 #include <velmora_processor.h>
@@ -327,6 +329,65 @@ TEST (Reseau, BonjourPisteEtRegler)
     auto& sortie = parametreNomme (*instance, "Output");
     EXPECT_TRUE (attendre ([&] { return sortie.getText (sortie.getValue(), 64) == "+18.0"; }, 2000));
     drive.removeListener (&geste);
+}
+
+TEST (Reseau, ReglerNonFiniOuEnorme)
+{
+    // A leader's "regler" may carry a value that reads as NaN (the text "nan"),
+    // an infinity ("inf") or a number beyond float's range: NaN changes
+    // nothing, the others stand for the end of the range they point to. Every
+    // parameter stays finite and in range, and the written state holds no NaN.
+    Chef chef;
+    ASSERT_TRUE (ecouter (chef));
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 480);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    ASSERT_TRUE (attendre ([&] { return ficheVelmora (chef) != nullptr; }, 3000));
+    const int numero = ficheVelmora (chef)->numero;
+
+    struct Cas
+    {
+        const char* parametre;
+        const char* cle;
+        juce::var valeur;
+        const char* titre;
+        const char* texte; // null: unchanged
+    };
+    const Cas cas[] = {
+        { "drive", "brut", "inf", "Drive", "100.0" },        { "drive", "brut", "-inf", "Drive", "0.0" },
+        { "drive", "brut", 1.0e300, "Drive", "100.0" },      { "drive", "brut", -3.5e38, "Drive", "0.0" },
+        { "drive", "brut", "nan", "Drive", nullptr },        { "drive", "valeur", "nan", "Drive", nullptr },
+        { "ton", "valeur", "inf", "Tone", "+100" },          { "ton", "valeur", "-Infinity", "Tone", "-100" },
+        { "coupeBas", "valeur", 1.0e300, "Low Cut", "1000" }, { "coupeBas", "brut", "-inf", "Low Cut", "Off" },
+        { "mix", "valeur", "NaN", "Mix", nullptr },          { "sortie", "brut", 3.5e38, "Output", "+18.0" },
+        { "style", "brut", "inf", "Style", "Bit" },          { "style", "valeur", "-inf", "Style", "Warm" },
+        { "autoGain", "valeur", "-inf", "Auto Gain", "Off" }, { "autoGain", "brut", "nan", "Auto Gain", nullptr },
+        { "autoGain", "brut", "inf", "Auto Gain", "On" },
+    };
+
+    // Each case is followed by a plain "regler" of the character, which the
+    // member applies after it: once that shows, the case has been applied.
+    auto& caractere = parametreNomme (*instance, "Character");
+    int repere = 0;
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (juce::String (c.parametre) + " " + c.cle + " " + c.valeur.toString());
+        auto& p = parametreNomme (*instance, c.titre);
+        const auto texteAvant = p.getCurrentValueAsText();
+        ++repere;
+        ASSERT_TRUE (chef.envoyerA (numero, dovrane::reseau::objetJson ({ { "type", "regler" }, { "parametre", c.parametre },
+                                                                          { c.cle, c.valeur } })));
+        ASSERT_TRUE (chef.envoyerA (numero, dovrane::reseau::objetJson ({ { "type", "regler" }, { "parametre", "caractere" },
+                                                                          { "brut", repere } })));
+        ASSERT_TRUE (attendre ([&] { return caractere.getCurrentValueAsText() == "+" + juce::String (repere); }, 2000));
+
+        EXPECT_EQ (p.getCurrentValueAsText(), c.texte != nullptr ? juce::String (c.texte) : texteAvant);
+        for (auto* q : instance->getParameters())
+            EXPECT_TRUE (q->getValue() >= 0.0f && q->getValue() <= 1.0f) << q->getName (64) << " reads " << q->getValue();
+        EXPECT_TRUE (essai::etatFini (essai::lireEtatBrut (*composant)));
+    }
 }
 
 TEST (Reseau, MesuresToutesLes300msPuisSilenceEtContournement)

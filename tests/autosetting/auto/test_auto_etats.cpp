@@ -5,6 +5,7 @@
 #include "outils_auto.h"
 
 #include <atomic>
+#include <limits>
 
 using namespace essai;
 
@@ -242,6 +243,37 @@ TEST_F (FixtureAuto, AppliquerBorneArrondiEtIgnoreLesInconnus)
     AutoEssai seul;
     seul.appliquer ({ { "drive", 1.0f } });
     EXPECT_NEAR (processeur.plain ("drive"), 37.6f, 1e-4f);
+}
+
+TEST_F (FixtureAuto, AppliquerSauteUneValeurNaN)
+{
+    // NaN, which an analysis could return, has no meaning for any parameter:
+    // it was clamped to NaN and became the parameter's value. It is skipped now,
+    // with no gesture; an infinity is clamped to the range's end as any value
+    // beyond it is.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    automate.parametres = &processeur.arbre;
+    processeur.tourner ("drive", 60.0f);
+    processeur.tourner ("style", 3.0f);
+    Gestes gestes;
+    processeur.addListener (&gestes);
+    automate.appliquer ({ { "drive", nan }, { "style", nan }, { "autoGain", nan }, { "coupeBas", nan },
+                          { "ton", inf }, { "mix", -inf }, { "sortie", 1.0f } });
+    processeur.removeListener (&gestes);
+
+    EXPECT_NEAR (processeur.plain ("drive"), 60.0f, 1e-4f);
+    EXPECT_EQ (processeur.plain ("style"), 3.0f);
+    EXPECT_EQ (processeur.plain ("autoGain"), 1.0f);
+    EXPECT_NEAR (processeur.plain ("coupeBas"), 10.0f, 1e-3f);
+    EXPECT_EQ (processeur.plain ("ton"), 100.0f);
+    EXPECT_EQ (processeur.plain ("mix"), 0.0f);
+    EXPECT_NEAR (processeur.plain ("sortie"), 1.0f, 1e-4f);
+    for (auto* p : processeur.getParameters())
+        EXPECT_TRUE (p->getValue() >= 0.0f && p->getValue() <= 1.0f) << p->getName (64) << " reads " << p->getValue();
+    const std::vector<std::string> attendus = { "debut ton", "valeur ton", "fin ton", "debut mix", "valeur mix", "fin mix",
+                                                "debut sortie", "valeur sortie", "fin sortie" };
+    EXPECT_EQ (gestes.evenements, attendus);
 }
 
 TEST_F (FixtureAuto, EchecsDuCalcul)
