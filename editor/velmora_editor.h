@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "clavier_hote.h"
 #include "fond.h"
 #include "pied.h"
 #include "theme.h"
@@ -77,6 +78,10 @@ private:
     // The knob card's glow behind Drive, rendered once per physical scale.
     juce::Image lueur;
     juce::Colour couleurLueur;
+
+    // Keeps the X input focus with the host while the window lives: the
+    // window takes no keys, and a click in it must not take the host's.
+    ClavierHote clavierHote { *this };
 
     bool dessinerFond (juce::Graphics& g);
     void dessinerEntete (juce::Graphics& g);
