@@ -10,7 +10,7 @@ paquets=(
   libxrandr-dev libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
-  fonts-dejavu-core xvfb x11-utils
+  fonts-dejavu-core xvfb x11-utils libxtst-dev
   clang libclang-rt-14-dev
 )
 
