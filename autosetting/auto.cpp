@@ -38,8 +38,9 @@ Auto::~Auto()
 {
     stopTimer();
     // An analysis reads members of this object, so it must end first; asked
-    // to stop, it ends at its next render boundary instead of seconds later.
-    arret.exchange (true);
+    // to stop, it ends within a few milliseconds instead of seconds later, so
+    // that a host closing a project does not wait on it.
+    demanderArret();
     if (travailleur.joinable())
         travailleur.join();
 }

@@ -15,8 +15,8 @@
 // - the editor timer: `lireMessage()` (or `message` under `verrou`);
 // - its own 100 ms timer: `timerCallback`, which moves the state machine on.
 // Destroying it (or stopping it) raises `arretDemande()`, which the analysis
-// function reads to stop at its next render boundary: the result would be
-// thrown away. Destruction then waits for the worker.
+// function reads to stop within a few milliseconds, whatever stage it is in:
+// the result would be thrown away. Destruction then waits for the worker.
 
 #include "capture.h"
 #include "resultat.h"
@@ -93,6 +93,11 @@ public:
     // being destroyed, or was stopped): the analysis may stop early. Cleared
     // before the next analysis starts.
     const std::atomic<bool>& arretDemande() const noexcept { return arret; }
+
+    // Raises arretDemande() and changes nothing else: for an owner about to
+    // destroy this object that has other threads to stop first, so that the
+    // analysis ends meanwhile instead of after them.
+    void demanderArret() noexcept { arret.exchange (true); }
 
     int captes() const noexcept { return capture.nombreCaptes(); }
     int capacite() const noexcept { return capture.capacite(); }

@@ -4,6 +4,7 @@
 
 #include "decision.h"
 
+#include "arret.h"
 #include "equipe_rendus.h"
 #include "mesureur.h"
 #include "recherche_drive.h"
@@ -15,11 +16,12 @@
 
 namespace dovrane::autoreglage {
 
-double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas)
+double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas,
+                    const std::atomic<bool>* arret)
 {
     // A fresh engine per render: every render starts from the same state,
     // so the level is a function of the Drive alone.
-    Rendu rendu (audio, frequence, style, coupeBas);
+    Rendu rendu (audio, frequence, style, coupeBas, arret);
     return rendu.niveau (drive);
 }
 
@@ -39,23 +41,16 @@ int filsParDefaut() noexcept
 
 namespace {
 
-void verifierArret (const OptionsCalcul& options)
-{
-    if (options.arret != nullptr && options.arret->load())
-        throw CalculArrete();
-}
-
 void chercher (Decision& d, const VueAudio& audio, double frequence, const OptionsCalcul& options)
 {
     if (std::clamp (options.fils, 1, EquipeRendus::filsMaximum) == 1)
     {
-        const FonctionNiveau niveau = niveauPourDrive (audio, frequence, d);
         chercherDrive (d, [&] (double drive)
         {
-            verifierArret (options);
+            verifierArret (options.arret);
             if (options.avantRendu)
                 options.avantRendu (drive);
-            return niveau (drive);
+            return niveauApres (audio, frequence, d.style, drive, d.coupeBas, options.arret);
         });
         return;
     }
@@ -78,9 +73,9 @@ Decision decider (const VueAudio& audio, double frequence, const std::string& no
 
     try
     {
-        verifierArret (options);
-        const Bilan bilan = analyserEcoute (audio, frequence);
-        verifierArret (options);
+        verifierArret (options.arret);
+        const Bilan bilan = analyserEcoute (audio, frequence, options.arret);
+        verifierArret (options.arret);
 
         const int parLeNom = devinerParNom (nomPiste);
         if (parLeNom == famille::inconnue)
@@ -108,6 +103,8 @@ Decision decider (const VueAudio& audio, double frequence, const std::string& no
         d.coupeBas = choix.coupeBas;
         d.cible = choix.cible;
 
+        // Before the render team and its engines are made.
+        verifierArret (options.arret);
         chercher (d, audio, frequence, options);
     }
     catch (const CalculArrete&)

@@ -60,8 +60,10 @@ bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) 
 
 // Energy of what the saturation adds relative to the dry input over the whole
 // audio, in dB (-200 when either is zero), rendered through a fresh engine at
-// 4x oversampling in 4096-sample chunks with these settings.
-double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas);
+// 4x oversampling in 4096-sample chunks with these settings. Throws
+// CalculArrete when arret (null: never) is raised before a chunk.
+double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas,
+                    const std::atomic<bool>* arret = nullptr);
 
 // The search's level function for d: niveauApres with d's style and low cut.
 // Holds references to all three arguments.
@@ -79,9 +81,11 @@ struct OptionsCalcul
     // gives the same decision, bit for bit.
     int fils = filsParDefaut();
 
-    // The owner stores true to stop the decision at its next render boundary:
-    // no render starts after it (the renders in flight finish, at most one per
-    // thread), and the decision ends with texteArrete as its message.
+    // The owner stores true to stop the decision: it is read between the
+    // stages, between pieces of the listening analysis and between the chunks
+    // of every render, so the decision ends within a few milliseconds with
+    // texteArrete as its message. No render starts after it; the render
+    // threads are joined before the decision returns.
     const std::atomic<bool>* arret = nullptr;
 
     // Called on the rendering thread as each render of the search starts, with

@@ -14,7 +14,7 @@ EquipeRendus::EquipeRendus (const VueAudio& audio, double frequence, int style, 
     // a failure then leaves nothing running.
     rendus.reserve (static_cast<size_t> (fils));
     for (int i = 0; i < fils; ++i)
-        rendus.push_back (std::make_unique<Rendu> (audio, frequence, style, coupeBas));
+        rendus.push_back (std::make_unique<Rendu> (audio, frequence, style, coupeBas, arret));
     lot.reserve (filsMaximum);
     niveaux.reserve (filsMaximum);
     faits.reserve (filsMaximum);
@@ -31,6 +31,7 @@ EquipeRendus::EquipeRendus (const VueAudio& audio, double frequence, int style, 
             break; // fewer helpers: the same levels, only later
         }
     }
+    aidesPresents = static_cast<int> (aides.size());
 }
 
 EquipeRendus::~EquipeRendus()
@@ -54,19 +55,25 @@ std::vector<double> EquipeRendus::rendre (const std::vector<double>& drives)
         faits.assign (n, 0);
         suivant.store (0);
         erreur = nullptr;
-        aidesDansLeTour = static_cast<int> (aides.size());
+        aidesDansLeTour = aidesPresents;
         ++tour;
     }
     reveil.notify_all();
 
     travailler (*rendus[0]);
+    // Stopped: the levels are thrown away, so the caller does not wait for
+    // the helpers to leave the round (one more wake-up on a crowded machine);
+    // the destructor that must follow joins them as they end.
+    if (arretDemande())
+        throw CalculArrete();
     {
         std::unique_lock<std::mutex> garde (verrou);
         fini.wait (garde, [this] { return aidesDansLeTour == 0; });
         if (erreur)
             std::rethrow_exception (erreur);
     }
-    // A Drive left undone can only be one that a stop request kept from starting.
+    // A Drive left undone can only be one that a stop request kept from
+    // starting or cut short.
     if (std::find (faits.begin(), faits.end(), 0) != faits.end() || arretDemande())
         throw CalculArrete();
     return std::vector<double> (niveaux.begin(), niveaux.end());
@@ -85,11 +92,20 @@ void EquipeRendus::aider (int indice)
             vu = tour;
         }
         travailler (*rendus[static_cast<size_t> (indice) + 1]);
+        // After a stop nothing more is rendered: the helper ends now, while it
+        // has the processor, rather than sleep and wait to be woken for the
+        // end. On a machine crowded with render threads every wake-up waits
+        // for a time slice, and the owner's destruction waits on this join.
+        const bool partir = arretDemande();
         {
             const std::lock_guard<std::mutex> garde (verrou);
+            if (partir)
+                --aidesPresents;
             if (--aidesDansLeTour == 0)
                 fini.notify_one();
         }
+        if (partir)
+            return;
     }
 }
 

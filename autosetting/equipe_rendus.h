@@ -4,14 +4,17 @@
 // search. The calling thread renders too: a team of n threads starts n - 1
 // helpers. Each thread has its own engine and work buffer (a Rendu), all made
 // by the constructor before any render starts; the helpers wait between
-// rounds and are joined by the destructor.
+// rounds (after a stop request they end instead) and are joined by the
+// destructor.
 //
-// A stop request (the owner stores true in `arret`) is seen at every render
-// boundary: no render starts after it, the renders in flight finish (at most
-// one per thread) and the round ends with CalculArrete.
+// A stop request (the owner stores true in `arret`) is seen before every
+// render and between the chunks of every render: no render starts after it,
+// the renders in flight end at their next chunk and the round ends with
+// CalculArrete.
 //
 // One caller thread drives a team; the audio is read only and must outlive it.
 
+#include "arret.h"
 #include "rendu.h"
 #include "vue_audio.h"
 
@@ -26,12 +29,6 @@
 #include <vector>
 
 namespace dovrane::autoreglage {
-
-// Thrown when a stop request ends a computation before its result exists.
-struct CalculArrete : std::exception
-{
-    const char* what() const noexcept override { return "calcul arrete"; }
-};
 
 // Called on the rendering thread as each render starts, with its Drive.
 using AvantRendu = std::function<void (double drive)>;
@@ -53,7 +50,8 @@ public:
     // Renders every Drive of the list (at most filsMaximum), spread over the
     // threads, and returns their levels in the same order once every thread is
     // done with the round. Throws CalculArrete after a stop request, or the
-    // first exception that a render raised.
+    // first exception that a render raised. After CalculArrete the helpers
+    // may still be ending their renders: the team must only be destroyed.
     std::vector<double> rendre (const std::vector<double>& drives);
 
     EquipeRendus (const EquipeRendus&) = delete;
@@ -72,13 +70,14 @@ private:
     std::uint64_t tour = 0;
     bool finir = false;
     int aidesDansLeTour = 0;
+    int aidesPresents = 0; // helpers that still take part in the rounds
     std::vector<double> lot;
     std::vector<double> niveaux;
     std::vector<char> faits;
     std::atomic<std::size_t> suivant { 0 };
     std::exception_ptr erreur;
 
-    bool arretDemande() const noexcept { return arret != nullptr && arret->load(); }
+    bool arretDemande() const noexcept { return autoreglage::arretDemande (arret); }
     void aider (int indice);
     void travailler (Rendu& rendu);
 };

@@ -541,7 +541,7 @@ void Mesureur::mesurerSpectre (Bilan& b, const std::vector<double>& milieu, cons
     b.totalValide = tout > 0.0;
 }
 
-Bilan analyserEcoute (const VueAudio& enregistrement, double frequence)
+Bilan analyserEcoute (const VueAudio& enregistrement, double frequence, const std::atomic<bool>* arret)
 {
     // No channel means nothing to listen to: never reach for channel 0.
     if (! enregistrement.aDesCanaux())
@@ -551,7 +551,15 @@ Bilan analyserEcoute (const VueAudio& enregistrement, double frequence)
     mesureur.preparer (frequence, enregistrement.nombreCanaux);
     const float* gauche = enregistrement.canaux[0];
     const float* droite = enregistrement.nombreCanaux >= 2 ? enregistrement.canaux[1] : nullptr;
-    mesureur.ajouter (gauche, droite, enregistrement.nombreEchantillons);
+    const int total = enregistrement.nombreEchantillons;
+    for (int debut = 0; debut < total;)
+    {
+        verifierArret (arret);
+        const int n = std::min (longueurPieceEcoute, total - debut);
+        mesureur.ajouter (gauche + debut, droite != nullptr ? droite + debut : nullptr, n);
+        debut += n;
+    }
+    verifierArret (arret);
     return mesureur.bilan();
 }
 } // namespace dovrane::autoreglage

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "arret.h"
 #include "reechantillonneur.h"
 #include "vue_audio.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -46,7 +48,13 @@ inline constexpr double limitesBandes[7] = { 20.0, 60.0, 150.0, 400.0, 2000.0, 6
 // A view without channels (samples but no channel, or null channel pointers)
 // has nothing to measure: the result is the initial Bilan (valide false,
 // duree 0) and nothing is read. The caller reports it as too little audio.
-Bilan analyserEcoute (const VueAudio& enregistrement, double frequence);
+//
+// The recording is read in pieces of longueurPieceEcoute samples (the Mesureur's
+// measurements do not depend on how its input is cut), and arret (null:
+// never) is read before each: once it is raised the analysis throws
+// CalculArrete within a few milliseconds, even at 192 kHz.
+inline constexpr int longueurPieceEcoute = 8192;
+Bilan analyserEcoute (const VueAudio& enregistrement, double frequence, const std::atomic<bool>* arret = nullptr);
 
 // One analysis: built on the stack, prepared once, fed, read once (feeding an
 // unprepared Mesureur does nothing).

@@ -6,8 +6,8 @@
 
 namespace dovrane::autoreglage {
 
-Rendu::Rendu (const VueAudio& a, double frequence, int s, double c)
-    : audio (a), canaux (std::clamp (a.nombreCanaux, 1, 2)), style (s), coupeBas (c)
+Rendu::Rendu (const VueAudio& a, double frequence, int s, double c, const std::atomic<bool>* stop)
+    : audio (a), canaux (std::clamp (a.nombreCanaux, 1, 2)), style (s), coupeBas (c), arret (stop)
 {
     if (! audio.aDesCanaux())
         return;
@@ -15,7 +15,7 @@ Rendu::Rendu (const VueAudio& a, double frequence, int s, double c)
     travail.resize (static_cast<size_t> (canaux) * tailleTroncon);
 }
 
-double Rendu::niveau (double drive) noexcept
+double Rendu::niveau (double drive)
 {
     if (! audio.aDesCanaux())
         return -200.0;
@@ -40,6 +40,7 @@ double Rendu::niveau (double drive) noexcept
     float* pointeurs[2] = { travail.data(), canaux == 2 ? travail.data() + tailleTroncon : nullptr };
     for (int debut = 0; debut < total; debut += tailleTroncon)
     {
+        verifierArret (arret);
         const int n = std::min (tailleTroncon, total - debut);
         for (int c = 0; c < canaux; ++c)
             std::memcpy (pointeurs[c], audio.canaux[c] + debut, static_cast<size_t> (n) * sizeof (float));

@@ -11,11 +11,16 @@
 // the level is a function of the Drive alone, bit for bit: a Rendu can be
 // reused on one thread for the whole search.
 //
+// A stop request is read before every chunk: a render of the whole capture
+// takes up to half a second at high rates, a chunk under a millisecond.
+//
 // One thread at a time per Rendu. The audio is read only and must outlive it.
 
+#include "arret.h"
 #include "moteur.h"
 #include "vue_audio.h"
 
+#include <atomic>
 #include <vector>
 
 namespace dovrane::autoreglage {
@@ -23,11 +28,15 @@ namespace dovrane::autoreglage {
 class Rendu
 {
 public:
-    Rendu (const VueAudio& audio, double frequence, int style, double coupeBas);
+    // arret: raised by the owner to stop a render between two chunks; null
+    // never stops. The flag must outlive the Rendu.
+    Rendu (const VueAudio& audio, double frequence, int style, double coupeBas,
+           const std::atomic<bool>* arret = nullptr);
 
     // Harmonics level in dB at this Drive; -200 when either energy is zero or
-    // there is no channel to read. Allocates nothing.
-    double niveau (double drive) noexcept;
+    // there is no channel to read. Throws CalculArrete when the stop is seen
+    // (the next render starts afresh all the same). Allocates nothing else.
+    double niveau (double drive);
 
     Rendu (const Rendu&) = delete;
     Rendu& operator= (const Rendu&) = delete;
@@ -41,6 +50,7 @@ private:
     int style = 0;
     double coupeBas = 10.0;
     bool neuf = true; // no render yet: the engine is as its preparation left it
+    const std::atomic<bool>* arret = nullptr;
     Moteur moteur;
     std::vector<float> travail;
 };

@@ -38,6 +38,9 @@ VelmoraProcessor::VelmoraProcessor()
 
 VelmoraProcessor::~VelmoraProcessor()
 {
+    // A running analysis is thrown away: it is asked to end now, so that it
+    // ends while the other threads stop rather than after them.
+    autoReglage.demanderArret();
     // The measurement thread reads the feeds and the member: it goes first.
     // The Auto, declared last, then goes first of the members and waits for a
     // running analysis, which still reads the member's track name.
@@ -329,7 +332,7 @@ dovrane::autoreglage::Resultat VelmoraProcessor::analyserPourAuto (const juce::A
         const std::lock_guard<std::mutex> verrou (membre.verrou);
         piste = membre.piste;
     }
-    // A destruction of the plug-in stops the search at its next render.
+    // A destruction of the plug-in stops the analysis within a few milliseconds.
     dovrane::autoreglage::OptionsCalcul options;
     options.arret = &autoReglage.arretDemande();
     return dovrane::autoreglage::calculer (dovrane::autoreglage::vueDe (capture), frequence, piste.toStdString(), options);
