@@ -379,6 +379,53 @@ TEST (Etat, TexteNonAsciiValideCharge)
     EXPECT_EQ (essai::lireEtatBrut (*composantNeuf), ecrit);
 }
 
+TEST (Etat, EtatEcritRestaureCeQueLeModuleTient)
+{
+    // What the module writes after any restored state is what the host saves
+    // with the project: reopened in a fresh instance, it must give the values
+    // the module held. JUCE's reader keeps an attribute given twice (which
+    // XML forbids), the module took the first and then wrote the last: the
+    // project reopened with another value, or the value on another parameter.
+    // Such a state is refused now, as any malformed one.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    changerTout (*instance);
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "a value given twice", blocOctets (enteteXml + "<VELMORA><PARAM id=\"style\" value=\"3.0\" value=\"4.0\"/></VELMORA>") },
+        { "an identifier given twice", blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" id=\"mix\" value=\"5.0\"/></VELMORA>") },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursBon);
+
+        essai::poserEtatProjet (*instance, c.octets.data(), c.octets.size());
+        hote::pomper (20);
+        const auto tenues = valeurs (*instance);
+        EXPECT_EQ (tenues, valeursBon);
+
+        const auto ecrit = essai::lireEtatBrut (*composant);
+        auto neuve = chargerVelmora();
+        ASSERT_NE (neuve, nullptr);
+        EXPECT_TRUE (essai::poserEtatProjet (*neuve, ecrit.data(), ecrit.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*neuve), tenues);
+    }
+}
+
 TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
 {
     // JUCE's VST3 wrapper ends every state with a section of its own (the
