@@ -105,6 +105,12 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
             continue;
         }
 
+        // Inside an element, the reader skips a processing instruction, finds
+        // text after it, steps back in front of it to read that text, stops
+        // at its '<' and skips it again, for ever. Our states hold none there.
+        if (profondeur > 0 && commence (i, "<?"))
+            return false;
+
         struct Passage { const char* ouverture; const char* fermeture; };
         const Passage passages[] = { { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" } };
         const char* fermeture = nullptr;

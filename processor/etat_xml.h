@@ -30,8 +30,10 @@ bool utf8Strict (const void* octets, std::size_t nombre);
 // it, every byte of it) is not strict UTF-8, holds a '&' that does not start
 // one of XML's five named references or a character reference (decimal or
 // hexadecimal, a code point of Unicode other than a surrogate), is nested
-// deeper than profondeurMax, declares a document type, or is cut inside a tag,
-// comment or section; true otherwise, and for a block that holds no text at
-// all (the reader refuses it by itself). Reads the bytes only.
+// deeper than profondeurMax, declares a document type, holds a processing
+// instruction inside an element (on one followed by text the reader never
+// returns), or is cut inside a tag, comment or section; true otherwise, and
+// for a block that holds no text at all (the reader refuses it by itself).
+// Reads the bytes only.
 bool lisibleSansRisque (const void* donnees, int taille);
 } // namespace etat

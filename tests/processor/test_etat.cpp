@@ -293,8 +293,10 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
     // text) and reads a malformed reference on past what it names; the guard
     // counts levels on the bytes. Each of these reads differently to the two,
     // and crashed the host (200,000 levels), loaded past the depth limit, or
-    // read past the end of the text: all are refused. After each one, the
-    // message loop still turns and a good state restores every value.
+    // read past the end of the text; inside an element, the reader goes round
+    // for ever on a processing instruction followed by text (the host froze):
+    // all are refused. After each one, the message loop still turns and a
+    // good state restores every value.
     auto instance = chargerVelmora();
     ASSERT_NE (instance, nullptr);
     auto* composant = essai::composantVst3 (*instance);
@@ -327,6 +329,7 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
           blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">"
                       + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
         { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
+        { "processing instruction followed by text", blocOctets (racineDrive3 + "<?x?>a</VELMORA>") },
     };
 
     for (const auto& c : cas)

@@ -148,6 +148,13 @@ int main (int argc, char** argv)
         { "reference_sur_guillemet", entete + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 20) + "\">"
                                          + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>" },
         { "reference_coupee", racineDrive3 + "&#x" },
+
+        // What this target found: an attribute named twice, read one way and
+        // written the other; a processing instruction followed by text, on
+        // which the reader never returns.
+        { "valeur_en_double", entete + "<VELMORA><PARAM id=\"style\" value=\"3.0\" value=\"4.0\"/></VELMORA>" },
+        { "identifiant_en_double", entete + "<VELMORA><PARAM id=\"drive\" id=\"mix\" value=\"5.0\"/></VELMORA>" },
+        { "instruction_puis_texte", racineDrive3 + "<?x?>a</VELMORA>" },
     };
 
     // Non-finite values, one parameter each.

@@ -115,6 +115,7 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
           bloc (racine + "<a b=\"&amp;&lt;&gt;&quot;&#233;&#9;&#127928;\">&apos;&#1114111;&#x10FFFF;&#xe9;</a>" + fin), true },
         { "'&' inside a comment and a CDATA section", bloc (racine + "<!-- & --><a><![CDATA[ &x ]]></a>" + fin), true },
         { "valid text after a NUL", bloc (racine + fin + std::string (1, '\0') + "<a>\xC3\xA9"), true },
+        { "processing instructions before the root", bloc (entete + "<?autre x?> <?y?>" + racine.substr (entete.size()) + fin), true },
 
         { "overlong '<', 200000 levels", bloc (racine + repeter ("\xC0\xBC" "a>", 200000)), false },
         { "overlong '<', 20 levels",
@@ -143,6 +144,10 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
         { "reference above U+10FFFF", bloc (racine + "&#x110000;" + fin), false },
         { "reference with eight decimal digits", bloc (racine + "&#00000065;" + fin), false },
         { "reference with capital X", bloc (racine + "&#X41;" + fin), false },
+
+        // The reader goes round for ever on one followed by text.
+        { "processing instruction inside the root, then text", bloc (racine + "<?x?>a" + fin), false },
+        { "processing instruction inside a child", bloc (racine + "<a><?x?></a>" + fin), false },
     };
 
     for (const auto& c : cas)
