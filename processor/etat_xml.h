@@ -12,8 +12,10 @@
 // splits the text where the bytes say: JUCE 7.0.5's reader decodes malformed
 // UTF-8 leniently (an overlong C0 BC is a '<', a lead byte swallows whatever
 // follows it, a NUL or the end of the text included) and resumes wherever its
-// reference parsing stopped. Text that is not strict UTF-8, or that holds a
-// '&' not starting a well-formed reference, is therefore refused outright.
+// reference parsing stopped, or where a malformed tag made it give up the
+// tag. Text that is not strict UTF-8, that holds a '&' not starting a
+// well-formed reference, or a tag not written as XML writes one, is
+// therefore refused outright.
 
 namespace etat
 {
@@ -32,8 +34,10 @@ bool utf8Strict (const void* octets, std::size_t nombre);
 // hexadecimal, a code point of Unicode other than a surrogate), is nested
 // deeper than profondeurMax, declares a document type, holds a processing
 // instruction inside an element (on one followed by text the reader never
-// returns), or is cut inside a tag, comment or section; true otherwise, and
-// for a block that holds no text at all (the reader refuses it by itself).
-// Reads the bytes only.
+// returns), holds a tag not written in full as XML writes one (the reader
+// stops at what it does not expect and reads the rest of the tag as content),
+// or is cut inside a tag, comment or section; true otherwise, and for a block
+// that holds no text at all (the reader refuses it by itself). Reads the
+// bytes only.
 bool lisibleSansRisque (const void* donnees, int taille);
 } // namespace etat

@@ -293,9 +293,12 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
     // text) and reads a malformed reference on past what it names; the guard
     // counts levels on the bytes. Each of these reads differently to the two,
     // and crashed the host (200,000 levels), loaded past the depth limit, or
-    // read past the end of the text; inside an element, the reader goes round
-    // for ever on a processing instruction followed by text (the host froze):
-    // all are refused. After each one, the message loop still turns and a
+    // read past the end of the text. Inside an element, the reader goes round
+    // for ever on a processing instruction followed by text (the host froze);
+    // and where a tag is malformed (a stray quote, an unquoted value, a quote
+    // in a closing tag) the reader gives the tag up and reads its rest as
+    // content, markup the guard took for a quoted value (the host crashed).
+    // All are refused. After each one, the message loop still turns and a
     // good state restores every value.
     auto instance = chargerVelmora();
     ASSERT_NE (instance, nullptr);
@@ -330,6 +333,15 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
                       + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
         { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
         { "processing instruction followed by text", blocOctets (racineDrive3 + "<?x?>a</VELMORA>") },
+        { "processing instruction behind a stray quote", blocOctets (racineDrive3 + "<d\"<?\"?>R</VELMORA>") },
+        { "stray quote in a tag, 200000 levels",
+          blocOctets (racineDrive3 + "<a \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "closing tag with a quote, 200000 levels",
+          blocOctets (racineDrive3 + "<a></a b=\">" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "value without quotes, 200000 levels",
+          blocOctets (racineDrive3 + "<a b=x \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "'/' not before '>', 200000 levels",
+          blocOctets (racineDrive3 + "<a / \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
     };
 
     for (const auto& c : cas)

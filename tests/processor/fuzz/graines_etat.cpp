@@ -151,10 +151,15 @@ int main (int argc, char** argv)
 
         // What this target found: an attribute named twice, read one way and
         // written the other; a processing instruction followed by text, on
-        // which the reader never returns.
+        // which the reader never returns; malformed tags, whose rest the
+        // reader reads as content.
         { "valeur_en_double", entete + "<VELMORA><PARAM id=\"style\" value=\"3.0\" value=\"4.0\"/></VELMORA>" },
         { "identifiant_en_double", entete + "<VELMORA><PARAM id=\"drive\" id=\"mix\" value=\"5.0\"/></VELMORA>" },
         { "instruction_puis_texte", racineDrive3 + "<?x?>a</VELMORA>" },
+        { "instruction_derriere_guillemet", racineDrive3 + "<d\"<?\"?>R</VELMORA>" },
+        { "guillemet_egare", racineDrive3 + "<a \"" + repeter ("<b>", 20) + "\"></VELMORA>" },
+        { "fermante_guillemets", racineDrive3 + "<a></a b=\">" + repeter ("<b>", 20) + "\"></VELMORA>" },
+        { "valeur_sans_guillemets", racineDrive3 + "<a b=x \"" + repeter ("<b>", 20) + "\"></VELMORA>" },
     };
 
     // Non-finite values, one parameter each.
