@@ -65,6 +65,111 @@ std::size_t longueurReference (const char* texte, std::size_t n, std::size_t i)
     return k + 1 - i;
 }
 
+bool caractereDeNom (char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool blanc (char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The reader ends an element where its start tag stops being what it
+// expects (a name, then names each with '=' and a quoted value) and reads the
+// rest of the tag as the element's parent's content: a quote where no value
+// is due would hide markup from a count that skips quoted values. So the tag
+// that starts at texte[i] must be written in full as XML writes one, names
+// in ASCII (whether the reader takes a character beyond ASCII for a letter or
+// a space depends on the host's locale). Returns the index of its '>', or n
+// when it is not such a tag.
+std::size_t finBaliseOuvrante (const char* texte, std::size_t n, std::size_t i)
+{
+    std::size_t j = i + 1;
+    const auto nom = [texte, n, &j]
+    {
+        const auto debut = j;
+        while (j < n && caractereDeNom (texte[j]))
+            ++j;
+        return j > debut;
+    };
+    const auto blancs = [texte, n, &j]
+    {
+        while (j < n && blanc (texte[j]))
+            ++j;
+    };
+
+    if (! nom())
+        return n;
+
+    for (;;)
+    {
+        blancs();
+
+        if (j < n && texte[j] == '>')
+            return j;
+
+        if (j + 1 < n && texte[j] == '/' && texte[j + 1] == '>')
+            return j + 1;
+
+        if (! nom())
+            return n;
+
+        blancs();
+
+        if (j >= n || texte[j] != '=')
+            return n;
+
+        ++j;
+        blancs();
+
+        if (j >= n || (texte[j] != '"' && texte[j] != '\''))
+            return n;
+
+        const char guillemet = texte[j++];
+
+        while (j < n && texte[j] != guillemet)
+        {
+            if (texte[j] != '&')
+            {
+                ++j;
+                continue;
+            }
+
+            const auto l = longueurReference (texte, n, j);
+
+            if (l == 0)
+                return n;
+
+            j += l;
+        }
+
+        if (j >= n)
+            return n;
+
+        ++j;
+    }
+}
+
+// The reader ends a closing tag at its first '>', quotes or not: it must be
+// "</", a name and spaces. Returns the index of its '>', or n.
+std::size_t finBaliseFermante (const char* texte, std::size_t n, std::size_t i)
+{
+    std::size_t j = i + 2;
+
+    while (j < n && caractereDeNom (texte[j]))
+        ++j;
+
+    if (j == i + 2)
+        return n;
+
+    while (j < n && blanc (texte[j]))
+        ++j;
+
+    return j < n && texte[j] == '>' ? j : n;
+}
+
 // Counts levels the way the reader descends: every '<' that opens a tag goes
 // one down, a closing tag or "/>" one up. Every '<' outside a comment, a CDATA
 // section and a quoted attribute value is seen, so the count is never below
@@ -105,6 +210,12 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
             continue;
         }
 
+        // Inside an element, the reader skips a processing instruction, finds
+        // text after it, steps back in front of it to read that text, stops
+        // at its '<' and skips it again, for ever. Our states hold none there.
+        if (profondeur > 0 && commence (i, "<?"))
+            return false;
+
         struct Passage { const char* ouverture; const char* fermeture; };
         const Passage passages[] = { { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" } };
         const char* fermeture = nullptr;
@@ -136,41 +247,7 @@ bool profondeurAuPlus (const char* texte, std::size_t n, int limite)
         if (! fermante && ++profondeur > limite)
             return false;
 
-        // To the end of the tag, over quoted values.
-        char guillemet = 0;
-        std::size_t j = i + 1;
-
-        for (; j < n; ++j)
-        {
-            const char c = texte[j];
-
-            if (c == '&')
-            {
-                const auto l = longueurReference (texte, n, j);
-
-                if (l == 0)
-                    return false;
-
-                j += l - 1;
-            }
-            else if (guillemet != 0)
-            {
-                if (c == guillemet)
-                    guillemet = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                guillemet = c;
-            }
-            else if (c == '<')
-            {
-                return false;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
+        const auto j = fermante ? finBaliseFermante (texte, n, i) : finBaliseOuvrante (texte, n, i);
 
         if (j == n)
             return false;

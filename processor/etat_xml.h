@@ -12,8 +12,10 @@
 // splits the text where the bytes say: JUCE 7.0.5's reader decodes malformed
 // UTF-8 leniently (an overlong C0 BC is a '<', a lead byte swallows whatever
 // follows it, a NUL or the end of the text included) and resumes wherever its
-// reference parsing stopped. Text that is not strict UTF-8, or that holds a
-// '&' not starting a well-formed reference, is therefore refused outright.
+// reference parsing stopped, or where a malformed tag made it give up the
+// tag. Text that is not strict UTF-8, that holds a '&' not starting a
+// well-formed reference, or a tag not written as XML writes one, is
+// therefore refused outright.
 
 namespace etat
 {
@@ -30,8 +32,12 @@ bool utf8Strict (const void* octets, std::size_t nombre);
 // it, every byte of it) is not strict UTF-8, holds a '&' that does not start
 // one of XML's five named references or a character reference (decimal or
 // hexadecimal, a code point of Unicode other than a surrogate), is nested
-// deeper than profondeurMax, declares a document type, or is cut inside a tag,
-// comment or section; true otherwise, and for a block that holds no text at
-// all (the reader refuses it by itself). Reads the bytes only.
+// deeper than profondeurMax, declares a document type, holds a processing
+// instruction inside an element (on one followed by text the reader never
+// returns), holds a tag not written in full as XML writes one (the reader
+// stops at what it does not expect and reads the rest of the tag as content),
+// or is cut inside a tag, comment or section; true otherwise, and for a block
+// that holds no text at all (the reader refuses it by itself). Reads the
+// bytes only.
 bool lisibleSansRisque (const void* donnees, int taille);
 } // namespace etat

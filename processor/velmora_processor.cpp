@@ -104,6 +104,28 @@ void retirerValeursNonFinies (juce::ValueTree& etat)
             etat.removeChild (i, nullptr);
     }
 }
+
+// JUCE's reader keeps every attribute of an element, even one named twice
+// (which XML forbids; a name given plainly and as "base64:" counts too); the
+// tree built from it reads the first of the two, and the XML written from
+// that tree keeps the last. A parameter would then hold
+// one value and the state written next would restore the other. The depth is
+// bounded by the guard, which has already read the text.
+bool nomsUniques (const juce::ValueTree& arbre)
+{
+    // Identifiers are pooled: one name, one address.
+    std::vector<const void*> noms;
+    for (int i = 0; i < arbre.getNumProperties(); ++i)
+        noms.push_back (arbre.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (noms.begin(), noms.end());
+    if (std::adjacent_find (noms.begin(), noms.end()) != noms.end())
+        return false;
+
+    for (const auto& enfant : arbre)
+        if (! nomsUniques (enfant))
+            return false;
+    return true;
+}
 } // namespace
 
 void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -126,6 +148,8 @@ void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
         return;
 
     auto etat = juce::ValueTree::fromXml (*xml);
+    if (! nomsUniques (etat))
+        return;
     retirerValeursNonFinies (etat);
     arbreParametres.replaceState (etat);
 }

@@ -293,8 +293,13 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
     // text) and reads a malformed reference on past what it names; the guard
     // counts levels on the bytes. Each of these reads differently to the two,
     // and crashed the host (200,000 levels), loaded past the depth limit, or
-    // read past the end of the text: all are refused. After each one, the
-    // message loop still turns and a good state restores every value.
+    // read past the end of the text. Inside an element, the reader goes round
+    // for ever on a processing instruction followed by text (the host froze);
+    // and where a tag is malformed (a stray quote, an unquoted value, a quote
+    // in a closing tag) the reader gives the tag up and reads its rest as
+    // content, markup the guard took for a quoted value (the host crashed).
+    // All are refused. After each one, the message loop still turns and a
+    // good state restores every value.
     auto instance = chargerVelmora();
     ASSERT_NE (instance, nullptr);
     auto* composant = essai::composantVst3 (*instance);
@@ -327,6 +332,16 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
           blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">"
                       + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
         { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
+        { "processing instruction followed by text", blocOctets (racineDrive3 + "<?x?>a</VELMORA>") },
+        { "processing instruction behind a stray quote", blocOctets (racineDrive3 + "<d\"<?\"?>R</VELMORA>") },
+        { "stray quote in a tag, 200000 levels",
+          blocOctets (racineDrive3 + "<a \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "closing tag with a quote, 200000 levels",
+          blocOctets (racineDrive3 + "<a></a b=\">" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "value without quotes, 200000 levels",
+          blocOctets (racineDrive3 + "<a b=x \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "'/' not before '>', 200000 levels",
+          blocOctets (racineDrive3 + "<a / \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
     };
 
     for (const auto& c : cas)
@@ -377,6 +392,53 @@ TEST (Etat, TexteNonAsciiValideCharge)
     hote::pomper (20);
     EXPECT_EQ (valeurs (*neuve), valeurs (*instance));
     EXPECT_EQ (essai::lireEtatBrut (*composantNeuf), ecrit);
+}
+
+TEST (Etat, EtatEcritRestaureCeQueLeModuleTient)
+{
+    // What the module writes after any restored state is what the host saves
+    // with the project: reopened in a fresh instance, it must give the values
+    // the module held. JUCE's reader keeps an attribute given twice (which
+    // XML forbids), the module took the first and then wrote the last: the
+    // project reopened with another value, or the value on another parameter.
+    // Such a state is refused now, as any malformed one.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    changerTout (*instance);
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+    };
+    const Cas cas[] = {
+        { "a value given twice", blocOctets (enteteXml + "<VELMORA><PARAM id=\"style\" value=\"3.0\" value=\"4.0\"/></VELMORA>") },
+        { "an identifier given twice", blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" id=\"mix\" value=\"5.0\"/></VELMORA>") },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        ASSERT_EQ (valeurs (*instance), valeursBon);
+
+        essai::poserEtatProjet (*instance, c.octets.data(), c.octets.size());
+        hote::pomper (20);
+        const auto tenues = valeurs (*instance);
+        EXPECT_EQ (tenues, valeursBon);
+
+        const auto ecrit = essai::lireEtatBrut (*composant);
+        auto neuve = chargerVelmora();
+        ASSERT_NE (neuve, nullptr);
+        EXPECT_TRUE (essai::poserEtatProjet (*neuve, ecrit.data(), ecrit.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*neuve), tenues);
+    }
 }
 
 TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)

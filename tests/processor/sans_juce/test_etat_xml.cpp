@@ -115,6 +115,8 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
           bloc (racine + "<a b=\"&amp;&lt;&gt;&quot;&#233;&#9;&#127928;\">&apos;&#1114111;&#x10FFFF;&#xe9;</a>" + fin), true },
         { "'&' inside a comment and a CDATA section", bloc (racine + "<!-- & --><a><![CDATA[ &x ]]></a>" + fin), true },
         { "valid text after a NUL", bloc (racine + fin + std::string (1, '\0') + "<a>\xC3\xA9"), true },
+        { "processing instructions before the root", bloc (entete + "<?autre x?> <?y?>" + racine.substr (entete.size()) + fin), true },
+        { "tags as XML allows them", bloc (racine + "<a-b.c:d_1 e = 'f'\t\ng=\"&amp;\" ></a-b.c:d_1 ><h i=\"<>\"/>" + fin), true },
 
         { "overlong '<', 200000 levels", bloc (racine + repeter ("\xC0\xBC" "a>", 200000)), false },
         { "overlong '<', 20 levels",
@@ -143,6 +145,23 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
         { "reference above U+10FFFF", bloc (racine + "&#x110000;" + fin), false },
         { "reference with eight decimal digits", bloc (racine + "&#00000065;" + fin), false },
         { "reference with capital X", bloc (racine + "&#X41;" + fin), false },
+
+        // The reader stops reading a tag where it is malformed and reads the
+        // rest as content: these 200000 levels are the reader's, not the guard's.
+        { "stray quote in a tag", bloc (racine + "<a \"" + repeter ("<b>", 200000) + "\">" + fin), false },
+        { "closing tag with a quote", bloc (racine + "<a></a b=\">" + repeter ("<b>", 200000) + "\">" + fin), false },
+        { "value without quotes", bloc (racine + "<a b=x \"" + repeter ("<b>", 200000) + "\">" + fin), false },
+        { "'/' not before '>'", bloc (racine + "<a / \"" + repeter ("<b>", 200000) + "\">" + fin), false },
+        { "name without a value", bloc (racine + "<a b c=\"d\"/>" + fin), false },
+        { "space before the tag's name", bloc (racine + "< a/>" + fin), false },
+        { "closing tag without a name", bloc (racine + "<a></>" + fin), false },
+        { "name beyond ASCII", bloc (racine + "<caf\xC3\xA9/>" + fin), false },
+        { "space beyond ASCII in a tag", bloc (racine + "<a\xE3\x80\x80" "b=\"c\"/>" + fin), false },
+
+        // The reader goes round for ever on one followed by text.
+        { "processing instruction inside the root, then text", bloc (racine + "<?x?>a" + fin), false },
+        { "processing instruction inside a child", bloc (racine + "<a><?x?></a>" + fin), false },
+        { "processing instruction behind a stray quote", bloc (racine + "<d\"<?\"?>R" + fin), false },
     };
 
     for (const auto& c : cas)
