@@ -74,3 +74,15 @@ std::unique_ptr<juce::AudioProcessorEditor> ouvrir (juce::AudioPluginInstance& i
     }
     return editeur;
 }
+
+bool attendre (const std::function<bool()>& condition, int millisecondes)
+{
+    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) millisecondes;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > fin)
+            return false;
+        hote::pomper (10);
+    }
+    return true;
+}

@@ -6,6 +6,7 @@
 
 #include "hebergement.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,3 +30,7 @@ void enregistrer (const juce::Image& image, const juce::String& nom);
 
 // A number from /proc/self/status ("Threads:", "VmRSS:" in kB), or -1.
 long lireStatut (const char* cle);
+
+// Runs the host's message loop (which also serves the module's X connection)
+// until the condition holds (true) or the time is up (false).
+bool attendre (const std::function<bool()>& condition, int millisecondes);

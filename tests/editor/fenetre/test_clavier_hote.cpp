@@ -18,18 +18,6 @@ namespace {
 
 using Fenetre = GestesX::Fenetre;
 
-bool attendre (const std::function<bool()>& condition, int millisecondes)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) millisecondes;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        hote::pomper (10);
-    }
-    return true;
-}
-
 Fenetre fenetreDe (juce::Component& c)
 {
     return c.getPeer() != nullptr ? (Fenetre) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle() : 0;

@@ -29,20 +29,6 @@ struct ClavierDuHote : juce::KeyListener
     }
 };
 
-// Runs the host's message loop (which also serves the module's X connection)
-// until the condition holds or the time is up.
-bool attendre (const std::function<bool()>& condition, int millisecondes)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) millisecondes;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        hote::pomper (10);
-    }
-    return true;
-}
-
 class FenetreClavier : public ::testing::TestWithParam<bool>
 {
 protected:
