@@ -1,4 +1,5 @@
 #include "gestionnaire_fenetres.h"
+#include "serveur_x.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -105,11 +106,5 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
 
 void GestionnaireFenetres::arreter()
 {
-    if (processus > 0)
-    {
-        kill (processus, SIGTERM);
-        int statut = 0;
-        waitpid (processus, &statut, 0);
-        processus = -1;
-    }
+    terminerProcessus (processus);
 }

@@ -75,7 +75,7 @@ bool ServeurX::demarrer (std::string& erreur)
     return false;
 }
 
-void ServeurX::arreter()
+void terminerProcessus (pid_t& processus)
 {
     if (processus > 0)
     {
@@ -84,6 +84,11 @@ void ServeurX::arreter()
         waitpid (processus, &statut, 0);
         processus = -1;
     }
+}
+
+void ServeurX::arreter()
+{
+    terminerProcessus (processus);
 }
 
 bool creerAtomes (const std::string& affichage)

@@ -27,3 +27,7 @@ private:
 // Creates the window-manager atoms JUCE only looks up (a bare server has none,
 // and a window property set with a missing atom fails with BadAtom).
 bool creerAtomes (const std::string& affichage);
+
+// Ends a child process this test started (SIGTERM, then waits for it) and
+// marks it gone; nothing when there is none.
+void terminerProcessus (pid_t& processus);
