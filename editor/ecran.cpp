@@ -78,6 +78,10 @@ VelmoraEditor::Ecran::Ecran (VelmoraProcessor& p) : processeur (p)
 
     setTooltip (convertirTexte (infobulleEcran));
     tableAngles();
+
+    // The window paints as soon as it opens, before the first refresh: the
+    // harmonics panel would show its empty table (every bar at 0 dB) until then.
+    calculerHarmoniques();
 }
 
 VelmoraEditor::Ecran::~Ecran() = default;

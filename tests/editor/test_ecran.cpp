@@ -7,7 +7,9 @@
 
 #include <courbes.h>
 
+#include <algorithm>
 #include <complex>
+#include <iterator>
 
 namespace {
 
@@ -424,6 +426,25 @@ TEST_F (EssaiEcran, HarmoniquesContreNotreDFT)
         const double thd = 100.0 * std::sqrt (somme) / A[1];
         EXPECT_NEAR (e.thd, thd, 1e-4 * thd + 1e-6);
     }
+}
+
+TEST_F (EssaiEcran, HarmoniquesDesLaPremierePeinture)
+{
+    // The window paints as soon as it opens, before its first refresh: the
+    // harmonics panel must already show the current curve's harmonics (it
+    // showed every bar at 0 dB and THD 0,0 % until the first timer tick).
+    ouvrir();
+    auto& e = ecran();
+    float vus[VelmoraEditor::Ecran::nombreHarmoniques] = {};
+    std::copy (std::begin (e.harmoniquesDb), std::end (e.harmoniquesDb), std::begin (vus));
+    const float thdVu = e.thd;
+
+    e.calculerHarmoniques();
+    EXPECT_GT (thdVu, 0.0f);
+    EXPECT_EQ (thdVu, e.thd);
+    for (int h = 2; h < VelmoraEditor::Ecran::nombreHarmoniques; ++h)
+        EXPECT_EQ (vus[h], e.harmoniquesDb[h]) << "harmonic " << h;
+    EXPECT_LT (vus[2], -20.0f);
 }
 
 TEST_F (EssaiEcran, HarmoniquesCasLimites)
