@@ -84,10 +84,20 @@ struct Situation
     bool enLecture;
 };
 
+std::string nomSituation (const Situation& situation)
+{
+    return std::string (situation.voie == Voie::controleur ? "Controleur" : "Process")
+           + (situation.enLecture ? "EnLecture" : "Arrete");
+}
+
 std::string nommer (const ::testing::TestParamInfo<Situation>& info)
 {
-    return std::string (info.param.voie == Voie::controleur ? "Controleur" : "Process")
-           + (info.param.enLecture ? "EnLecture" : "Arrete");
+    return nomSituation (info.param);
+}
+
+[[maybe_unused]] void PrintTo (const Situation& situation, std::ostream* sortie)
+{
+    *sortie << nomSituation (situation);
 }
 
 // A transport that rolls (or stands) on the host's audio thread, and changes
