@@ -115,7 +115,8 @@ public:
                     bloc.changements.ajouter (id, { valeur });
                 enAttente.clear();
             }
-            // About a real-time pace, so that a loaded machine keeps up.
+            // A pause between blocks, so that the audio thread leaves the
+            // machine to the other tests running beside it.
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         });
         attendreBlocs (3);
