@@ -24,7 +24,7 @@ inline constexpr int profondeurMax = 16;
 
 // The longest state text accepted, in bytes. JUCE's reader takes time that
 // grows faster than the text on character references (a megabyte of them
-// took it most of a second, ten megabytes well over a minute) and some
+// took it half a second, ten megabytes over a minute) and some
 // hundred nanoseconds a byte on plain elements: 16 KiB of the costliest text
 // reads in a few milliseconds. Our own states hold under 400 bytes. The
 // processor also refuses a state it would write back longer than this, so

@@ -128,8 +128,8 @@ bool nomsUniques (const juce::ValueTree& arbre)
     return true;
 }
 
-// JUCE writes a character beyond ASCII of an attribute (a quote, a tab...) as
-// a reference, up to six bytes for one: a state taken as it is could be
+// JUCE writes a character beyond ASCII in an attribute, and a quote or a tab,
+// as a reference, up to six bytes for one: a state taken as it is could be
 // written back longer than a state may be, and the host would save a project
 // that no longer loads. The parameter state then writes each parameter's own
 // entry itself (its value as it formats it, an entry for a missing one):
