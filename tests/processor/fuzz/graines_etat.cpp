@@ -189,10 +189,10 @@ int main (int argc, char** argv)
 
     // Large states: references, on which JUCE's reader takes time that grows
     // faster than the text, and text beyond ASCII in an attribute, which the
-    // module wrote back three times longer. Each fits in a megabyte, the
-    // length libFuzzer gives an input at most by default.
+    // module wrote back three times longer; one beyond what the wrapper reads.
     const auto attribut = [&racineDrive3] (const std::string& motif, std::size_t taille)
     { return bloc (racineDrive3 + "<a b=\"" + repeter (motif, (int) (taille / motif.size())) + "\"/></VELMORA>"); };
+    graines.push_back ({ "references_2_mo", attribut ("&amp;&#x1F600;", 2 << 20) });
     graines.push_back ({ "references_1_mo", attribut ("&amp;&#x1F600;", (1 << 20) - 100) });
     graines.push_back ({ "references_256_kio", attribut ("&amp;&#x1F600;", 1 << 18) });
     graines.push_back ({ "e_aigu_256_kio", attribut ("\xC3\xA9", 1 << 18) });
