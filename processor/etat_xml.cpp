@@ -334,6 +334,9 @@ bool lisibleSansRisque (const void* donnees, int taille)
     // Every one of these bytes, not only those before a first zero byte:
     // JUCE's string keeps them all, and its reader is not sure to stop there.
     const auto n = (std::size_t) std::min (taille - 8, (int) longueur);
+    if (n > tailleTexteMax)
+        return false;
+
     return utf8Strict (octets + 8, n)
         && profondeurAuPlus (reinterpret_cast<const char*> (octets + 8), n, profondeurMax);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 juce::AudioProcessor::BusesProperties VelmoraProcessor::busesVelmora()
@@ -126,6 +127,23 @@ bool nomsUniques (const juce::ValueTree& arbre)
             return false;
     return true;
 }
+
+// JUCE writes a character beyond ASCII in an attribute, and a quote or a tab,
+// as a reference, up to six bytes for one: a state taken as it is could be
+// written back longer than a state may be, and the host would save a project
+// that no longer loads. The parameter state then writes each parameter's own
+// entry itself (its value as it formats it, an entry for a missing one):
+// 64 bytes each are kept for that.
+bool tientUneFoisEcrit (const juce::ValueTree& etat)
+{
+    const auto xml = etat.createXml();
+    if (xml == nullptr)
+        return false;
+    juce::MemoryBlock bloc;
+    juce::AudioProcessor::copyXmlToBinary (*xml, bloc);
+    constexpr size_t placeParametres = std::size (parametres::identifiants) * 64;
+    return bloc.getSize() - 9 + placeParametres <= etat::tailleTexteMax;
+}
 } // namespace
 
 void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -139,7 +157,8 @@ void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
 {
     // A block from another plug-in, a damaged block or a text that is not our
     // state changes nothing: only our own root tag is taken. A text that could
-    // exhaust the stack of the XML reader is refused before it reads anything.
+    // exhaust the stack of the XML reader or hold it long is refused before it
+    // reads anything.
     if (! etat::lisibleSansRisque (donnees, taille))
         return;
 
@@ -151,6 +170,8 @@ void VelmoraProcessor::setStateInformation (const void* donnees, int taille)
     if (! nomsUniques (etat))
         return;
     retirerValeursNonFinies (etat);
+    if (! tientUneFoisEcrit (etat))
+        return;
     arbreParametres.replaceState (etat);
 }
 

@@ -3,7 +3,17 @@
 
 #include "../commun/composant_vst3.h"
 
+#include <etat_xml.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -284,6 +294,10 @@ void poserEtatProjetPetitePile (juce::AudioPluginInstance& instance, const std::
 
 const std::string enteteXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 const std::string racineDrive3 = enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"3.0\"/>";
+
+// Nesting for JUCE's reader to recurse through, more than a 512 kB stack
+// holds, in a text shorter than the longest one the module takes.
+const int niveaux = 3000;
 } // namespace
 
 TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
@@ -292,7 +306,7 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
     // '<', a lead byte swallows the byte after it, or the NUL that ends the
     // text) and reads a malformed reference on past what it names; the guard
     // counts levels on the bytes. Each of these reads differently to the two,
-    // and crashed the host (200,000 levels), loaded past the depth limit, or
+    // and crashed the host (3,000 levels), loaded past the depth limit, or
     // read past the end of the text. Inside an element, the reader goes round
     // for ever on a processing instruction followed by text (the host froze);
     // and where a tag is malformed (a stray quote, an unquoted value, a quote
@@ -317,31 +331,31 @@ TEST (Etat, TexteQueLeLecteurLitAutrementRefuse)
         std::string octets;
     };
     const Cas cas[] = {
-        { "overlong '<', 200000 levels", blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 200000)) },
+        { "overlong '<', 3000 levels", blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", niveaux)) },
         { "overlong '<', 20 levels",
           blocOctets (racineDrive3 + repeter ("\xC0\xBC" "a>", 19) + repeter ("\xC0\xBC" "/a>", 19) + "</VELMORA>") },
         { "lead byte hiding a comment's start from the reader",
-          blocOctets (racineDrive3 + "\xC2<!--" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+          blocOctets (racineDrive3 + "\xC2<!--" + repeter ("<a>", niveaux) + "-->" + "</VELMORA>") },
         { "lone lead byte before the NUL", blocOctets (racineDrive3 + "\xF1") },
         { "lead byte before an embedded NUL", blocOctets (racineDrive3 + "\xE1\x80" + std::string (1, '\0') + "</VELMORA>") },
         { "surrogate", blocOctets (racineDrive3 + "<a b=\"\xED\xA0\x80\"/></VELMORA>") },
         { "above U+10FFFF", blocOctets (racineDrive3 + "<a b=\"\xF4\x90\x80\x80\"/></VELMORA>") },
         { "entity name running over a comment's start",
-          blocOctets (racineDrive3 + "&x<!--;" + repeter ("<a>", 200000) + "-->" + "</VELMORA>") },
+          blocOctets (racineDrive3 + "&x<!--;" + repeter ("<a>", niveaux) + "-->" + "</VELMORA>") },
         { "decimal reference running over a quote",
-          blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">"
+          blocOctets (enteteXml + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", niveaux) + "\">"
                       + "<PARAM id=\"drive\" value=\"3.0\"/></VELMORA>") },
         { "hexadecimal reference cut by the end", blocOctets (racineDrive3 + "&#x") },
         { "processing instruction followed by text", blocOctets (racineDrive3 + "<?x?>a</VELMORA>") },
         { "processing instruction behind a stray quote", blocOctets (racineDrive3 + "<d\"<?\"?>R</VELMORA>") },
-        { "stray quote in a tag, 200000 levels",
-          blocOctets (racineDrive3 + "<a \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
-        { "closing tag with a quote, 200000 levels",
-          blocOctets (racineDrive3 + "<a></a b=\">" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
-        { "value without quotes, 200000 levels",
-          blocOctets (racineDrive3 + "<a b=x \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
-        { "'/' not before '>', 200000 levels",
-          blocOctets (racineDrive3 + "<a / \"" + repeter ("<b>", 200000) + "\">" + "</VELMORA>") },
+        { "stray quote in a tag, 3000 levels",
+          blocOctets (racineDrive3 + "<a \"" + repeter ("<b>", niveaux) + "\">" + "</VELMORA>") },
+        { "closing tag with a quote, 3000 levels",
+          blocOctets (racineDrive3 + "<a></a b=\">" + repeter ("<b>", niveaux) + "\">" + "</VELMORA>") },
+        { "value without quotes, 3000 levels",
+          blocOctets (racineDrive3 + "<a b=x \"" + repeter ("<b>", niveaux) + "\">" + "</VELMORA>") },
+        { "'/' not before '>', 3000 levels",
+          blocOctets (racineDrive3 + "<a / \"" + repeter ("<b>", niveaux) + "\">" + "</VELMORA>") },
     };
 
     for (const auto& c : cas)
@@ -484,9 +498,10 @@ TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
     const std::string propre (bon.begin() + (long) (champ - section), bon.begin() + (long) champ);
     const auto avant = (std::uint64_t) champ;   // every byte in front of the size field
 
-    // A ValueTree 300,000 levels deep in ValueTree's binary form: a type, no
-    // property, one child, down to a leaf with none.
-    const auto profonde = repeter (std::string ("a\0\0\x01\x01", 5), 300000) + std::string ("a\0\0\0", 4);
+    // A ValueTree 150,000 levels deep in ValueTree's binary form (a type, no
+    // property, one child, down to a leaf with none): 750 kB, within what the
+    // wrapper reads of a state.
+    const auto profonde = repeter (std::string ("a\0\0\x01\x01", 5), 150000) + std::string ("a\0\0\0", 4);
 
     struct Cas
     {
@@ -501,7 +516,7 @@ TEST (Etat, SectionPriveeDuWrapperTropLongueIgnoree)
         { "2^31 - 1", avecSection (propre, 0x7fffffffu) },
         { "2^62", avecSection (propre, std::uint64_t (1) << 62) },
         { "all ones", avecSection (propre, ~std::uint64_t (0)) },
-        { "300,000 nested children", avecSection (profonde, profonde.size()) },
+        { "150,000 nested children", avecSection (profonde, profonde.size()) },
     };
 
     auto instance = chargerVelmora();
@@ -622,4 +637,284 @@ TEST (Etat, ValeurNonFinieCommeEntreeAbsente)
     poser (blocOctets (enteteXml + "<VELMORA><PARAM id=\"drive\" value=\"nan\"/><PARAM id=\"mix\" value=\"30\"/></VELMORA>"));
     EXPECT_EQ (parametreNomme (*instance, "Drive").getCurrentValueAsText(), "25.0");
     EXPECT_EQ (parametreNomme (*instance, "Mix").getCurrentValueAsText(), "30");
+}
+
+
+namespace
+{
+// This process's resident memory (VmRSS) and its peak since the last reset
+// (VmHWM), and its address space (VmSize), in bytes, from /proc/self/status.
+struct Memoire
+{
+    std::int64_t residente = -1, crete = -1, adresses = -1;
+};
+
+Memoire lireMemoire()
+{
+    Memoire m;
+    std::ifstream statut ("/proc/self/status");
+    std::string ligne;
+    while (std::getline (statut, ligne))
+    {
+        const auto kio = [&ligne] { return (std::int64_t) std::atoll (ligne.c_str() + ligne.find (':') + 1) * 1024; };
+        if (ligne.rfind ("VmRSS:", 0) == 0)
+            m.residente = kio();
+        else if (ligne.rfind ("VmHWM:", 0) == 0)
+            m.crete = kio();
+        else if (ligne.rfind ("VmSize:", 0) == 0)
+            m.adresses = kio();
+    }
+    return m;
+}
+
+// What one IComponent::setState took: its time, and how far the process's
+// resident memory rose at its peak above what it held just before the call.
+struct Cout
+{
+    double millisecondes = 0.0;
+    std::int64_t memoire = 0;
+};
+
+Cout mesurerSetState (Steinberg::Vst::IComponent& composant, const std::string& octets)
+{
+    // The stream holds its copy of the bytes before the measure, as a host's does.
+    essai::FluxOctets flux (octets.data(), octets.size());
+    std::ofstream ("/proc/self/clear_refs") << "5";   // resets VmHWM to VmRSS
+    const auto avant = lireMemoire();
+    const auto debut = std::chrono::steady_clock::now();
+    composant.setState (&flux);
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    const auto apres = lireMemoire();
+    EXPECT_GE (avant.crete, 0) << "no VmHWM in /proc/self/status";
+    return { std::chrono::duration<double, std::milli> (duree).count(), apres.crete - avant.residente };
+}
+
+// A bound on a state call: far above what the module takes (a few
+// milliseconds at most) and far below what JUCE's readers took on these
+// states (seconds), generous enough for a loaded two-core machine.
+constexpr double dureeMaxSetState = 50.0;
+// The copy of the stream that JUCE's wrapper makes (1 MiB at most) included.
+constexpr std::int64_t memoireMaxSetState = 4 << 20;
+
+void verifierCout (const Cout& cout, size_t taille)
+{
+    EXPECT_LE (cout.millisecondes, dureeMaxSetState) << "setState of " << taille << " bytes";
+    EXPECT_LE (cout.memoire, memoireMaxSetState) << "setState of " << taille << " bytes";
+}
+
+// An address-space limit on this process while it lives: a reader that
+// trusts an announced count then fails at once (its allocation fails, or
+// the host crashes) instead of taking gigabytes of the machine's memory.
+class LimiteAdresses
+{
+public:
+    explicit LimiteAdresses (std::int64_t enPlus)
+    {
+        getrlimit (RLIMIT_AS, &avant);
+        auto limite = avant;
+        limite.rlim_cur = (rlim_t) (lireMemoire().adresses + enPlus);
+        if (avant.rlim_max != RLIM_INFINITY)
+            limite.rlim_cur = std::min (limite.rlim_cur, avant.rlim_max);
+        EXPECT_EQ (setrlimit (RLIMIT_AS, &limite), 0);
+    }
+    ~LimiteAdresses() { setrlimit (RLIMIT_AS, &avant); }
+
+private:
+    rlimit avant {};
+};
+
+std::string texteDe (const std::vector<char>& octets)
+{
+    return { octets.begin(), octets.end() };
+}
+
+// debut + motif repeated + fin, as long as fits in taille bytes, then spaces
+// in front of fin up to exactly taille (spaces between elements hold nothing).
+std::string jusqua (const std::string& debut, const std::string& motif, const std::string& fin, size_t taille)
+{
+    const auto fois = (taille - debut.size() - fin.size()) / motif.size();
+    auto texte = debut + repeter (motif, (int) fois);
+    texte.append (taille - texte.size() - fin.size(), ' ');
+    return texte + fin;
+}
+} // namespace
+
+TEST (Etat, GrandEtatChargeOuRefuseSansAttente)
+{
+    // JUCE's XML reader takes super-linear time on references: a state holding
+    // 1 MB of "&amp;&#x1F600;" kept the host 0.66 s in setState, 10 MB 103 s,
+    // and 50 MB of plain text 1.4–3.7 s. The module also wrote back more than
+    // it read (JUCE writes each character beyond ASCII of an attribute as a
+    // reference): 1 MB of "é" came back as 2.5 MB of "&#233;", which took 6.3 s
+    // to load. Now a state longer than 1 MiB is not read at all, one whose text
+    // is longer than etat::tailleTexteMax is refused, and so is one the module
+    // would write back longer than that. Each case returns within the bound,
+    // what the module writes after it loads again within it to the same
+    // bytes, and a good state then restores every value.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    changerTout (*instance);
+    const auto bon = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+
+    constexpr size_t mo = 1 << 20;
+    const auto n = etat::tailleTexteMax;
+    const std::string debut = racineDrive3 + "<a b=\"", finAttribut = "\"/></VELMORA>";
+    const auto attribut = [&] (const std::string& motif, size_t taille) { return blocOctets (jusqua (debut, motif, finAttribut, taille)); };
+    const auto texte = [&] (const std::string& ouvre, char c, const std::string& ferme, size_t taille)
+    { return blocOctets (racineDrive3 + ouvre + std::string (taille, c) + ferme + "</VELMORA>"); };
+
+    struct Cas
+    {
+        const char* nom;
+        std::string octets;
+        bool charge;
+    };
+    const Cas cas[] = {
+        { "1 MB of references", attribut ("&amp;&#x1F600;", mo), false },
+        { "2 MB of references", attribut ("&amp;&#x1F600;", 2 * mo), false },
+        { "4 MB of references", attribut ("&amp;&#x1F600;", 4 * mo), false },
+        { "10 MB of references", attribut ("&amp;&#x1F600;", 10 * mo), false },
+        { "512 KiB of references", attribut ("&amp;&#x1F600;", mo / 2), false },
+        { "1 MB of e-acute in an attribute", attribut ("\xC3\xA9", mo), false },
+        { "256 KiB of e-acute in an attribute", attribut ("\xC3\xA9", mo / 4), false },
+        { "50 MB of e-acute in an attribute", attribut ("\xC3\xA9", 50 * mo), false },
+        { "50 MB of text", texte ("<a>", 'x', "</a>", 50 * mo), false },
+        { "50 MB of comment", texte ("<!--", 'x', "-->", 50 * mo), false },
+        { "50 MB of CDATA", texte ("<a><![CDATA[", '"', "]]></a>", 50 * mo), false },
+        { "one byte over the bound", blocOctets (jusqua (racineDrive3, "<b/>", "</VELMORA>", n + 1)), false },
+        // The costliest texts per byte that are taken: references written
+        // back shorter, elements and attributes written back as they are.
+        { "the bound's worth of references", attribut ("&#65;", n), true },
+        { "elements up to the bound", blocOctets (jusqua (racineDrive3 + "<a>", "<b/>", "</a></VELMORA>", n - 1024)), true },
+        { "attributes up to the bound",
+          blocOctets ([&] {
+              std::string t = racineDrive3 + "<a";
+              for (int i = 0; t.size() + 1024 + 32 < n; ++i)
+                  t += " a" + std::to_string (i) + "=\"\"";
+              return jusqua (t, " ", "/></VELMORA>", n - 1024);
+          }()),
+          true },
+        // Each e-acute of two bytes is written as six: a quarter of the bound
+        // is written back within it, half of it would not be.
+        { "e-acute, a quarter of the bound", attribut ("\xC3\xA9", n / 4), true },
+        { "e-acute, half the bound", attribut ("\xC3\xA9", n / 2), false },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_EQ (essai::poserEtatBrut (*composant, bon.data(), bon.size()), Steinberg::kResultTrue);
+        ASSERT_EQ (essai::lireEtatBrut (*composant), bon);
+
+        verifierCout (mesurerSetState (*composant, c.octets), c.octets.size());
+        const auto ecrit = essai::lireEtatBrut (*composant);
+        if (c.charge)
+            EXPECT_EQ (essai::valeursEtat (ecrit)["drive"], "3.0");
+        else
+            EXPECT_EQ (ecrit, bon);
+
+        // What the module wrote loads again, as fast, to the same bytes.
+        ASSERT_EQ (essai::poserEtatBrut (*composant, defauts.data(), defauts.size()), Steinberg::kResultTrue);
+        verifierCout (mesurerSetState (*composant, texteDe (ecrit)), ecrit.size());
+        EXPECT_EQ (essai::lireEtatBrut (*composant), ecrit);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
+    }
+}
+
+TEST (Etat, SectionPriveeAuxComptesTrompeursIgnoree)
+{
+    // ValueTree's reader trusts every count in the wrapper's section: 20 bytes
+    // announcing a Bypass array of 67,108,864 items kept setState 12–26 s and
+    // took 2 GB, 2^31 − 1 items or a tree of 1.4 × 10^9 children (one
+    // allocation of 16.8 GB) crashed the host where memory ran out. Only the
+    // section the wrapper writes is read now; any other is ignored (the
+    // bypass stays as it was) and the plug-in's state in front of it loads,
+    // within the bound in time and memory. The module's own state then
+    // restores exactly, bypass included.
+    auto instance = chargerVelmora();
+    ASSERT_NE (instance, nullptr);
+    auto* composant = essai::composantVst3 (*instance);
+    ASSERT_NE (composant, nullptr);
+    auto* contournement = instance->getBypassParameter();
+    ASSERT_NE (contournement, nullptr);
+    const auto defauts = essai::lireEtatBrut (*composant);
+    changerTout (*instance);
+    const auto sansContournement = essai::lireEtatBrut (*composant);
+    const auto valeursBon = valeurs (*instance);
+    contournement->setValueNotifyingHost (1.0f);
+    hote::pomper (20);
+    const auto bon = essai::lireEtatBrut (*composant);
+    ASSERT_NE (bon, sansContournement);
+    const LimiteAdresses limite (std::int64_t (1) << 30);
+
+    // bon = the plug-in's state, 8 zero bytes, the section, its size on 8
+    // bytes, "JUCEPrivateData".
+    const std::string marque = "JUCEPrivateData";
+    const auto champ = bon.size() - marque.size() - 8;
+    std::uint64_t taille = 0;
+    for (int k = 0; k < 8; ++k)
+        taille |= (std::uint64_t) (std::uint8_t) bon[champ + (size_t) k] << (8 * k);
+    ASSERT_LE (taille + 8, (std::uint64_t) champ);
+    const std::string devant (bon.begin(), bon.begin() + (long) (champ - taille));
+    const auto avecSection = [&] (const std::string& section)
+    {
+        auto octets = devant + section;
+        for (int k = 0; k < 8; ++k)
+            octets += (char) ((section.size() >> (8 * k)) & 0xff);
+        return octets + marque;
+    };
+
+    // ValueTree's binary form: a type, a count of properties, each a name and
+    // a value (a size, a kind, the data), a count of children; the counts as
+    // OutputStream::writeCompressedInt writes them.
+    const auto compte = [] (std::uint32_t n)
+    {
+        std::string octets (1, '\x04');
+        for (int k = 0; k < 4; ++k)
+            octets += (char) ((n >> (8 * k)) & 0xff);
+        return octets;
+    };
+    const std::string type ("JUCEPrivateData\0", 16), bypass ("Bypass\0", 7), une ("\x01\x01", 2);
+    struct Cas
+    {
+        const char* nom;
+        std::string section;
+    };
+    const Cas cas[] = {
+        { "a Bypass array of 67,108,864 items", type + une + bypass + une + '\x07' + compte (67108864) },
+        { "a Bypass array of 2^31 - 1 items", type + une + bypass + une + '\x07' + compte (0x7fffffff) },
+        { "1.4e9 children, one given", type + '\0' + compte (1400000000) + std::string ("a\0\0\0", 4) },
+        { "2^31 - 1 properties", type + compte (0x7fffffff) },
+        { "a Bypass of 2 GB of binary data", type + une + bypass + compte (0x7fffffff) + '\x08' },
+        // Well formed, but not what the wrapper writes: ignored too.
+        { "Bypass as an integer", type + une + bypass + std::string ("\x01\x05\x01\x01\0\0\0\0", 8) },
+        { "the wrapper's section with a child", std::string (bon.begin() + (long) (champ - taille), bon.begin() + (long) champ - 1)
+                                                    + std::string ("\x01\x01" "a\0\0\0", 6) },
+    };
+
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        ASSERT_TRUE (essai::poserEtatProjet (*instance, defauts.data(), defauts.size()));
+        hote::pomper (20);
+        ASSERT_EQ (contournement->getValue(), 0.0f);
+
+        const auto octets = avecSection (c.section);
+        verifierCout (mesurerSetState (*composant, octets), octets.size());
+        EXPECT_EQ (essai::lireEtatBrut (*composant), sansContournement);
+
+        EXPECT_TRUE (essai::poserEtatProjet (*instance, bon.data(), bon.size()));
+        hote::pomper (20);
+        EXPECT_EQ (valeurs (*instance), valeursBon);
+        EXPECT_EQ (contournement->getValue(), 1.0f);
+        EXPECT_EQ (essai::lireEtatBrut (*composant), bon);
+    }
 }

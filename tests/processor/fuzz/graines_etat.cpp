@@ -54,19 +54,35 @@ std::string bloc (const std::string& texte, std::int64_t longueur = -1)
     return "VC2!" + mot ((std::uint32_t) (longueur < 0 ? (std::int64_t) texte.size() : longueur)) + texte + '\0';
 }
 
-// The VST3 wrapper's own section: a value tree of type JUCEPrivateData with
-// one property, Bypass = false, and no child.
-const char sectionOctets[] = "JUCEPrivateData\0\x01\x01" "Bypass\0\x01\x01\x03";
-const std::string section (sectionOctets, sizeof sectionOctets);
+// The VST3 wrapper's own section in ValueTree's binary form: a tree of type
+// JUCEPrivateData, one property (its name, then a value: its size, its kind,
+// here a boolean), no child; counts as OutputStream::writeCompressedInt
+// writes them (a byte count, then the bytes).
+const std::string type ("JUCEPrivateData\0", 16), uneFois ("\x01\x01", 2), bypass ("Bypass\0", 7);
+const std::string section = type + uneFois + bypass + uneFois + '\x03' + '\0';
+const std::string sectionContournee = type + uneFois + bypass + uneFois + '\x02' + '\0';
+
+std::string compte (std::uint32_t n)
+{
+    std::string octets (1, '\x04');
+    for (int k = 0; k < 4; ++k)
+        octets += (char) ((n >> (8 * k)) & 0xff);
+    return octets;
+}
 
 // What the wrapper appends to the processor's state: eight zero bytes, its
 // section, the section's size on eight bytes, its mark.
-std::string avecSectionPrivee (const std::string& etat, std::uint64_t tailleAnnoncee)
+std::string avecSectionPrivee (const std::string& etat, std::uint64_t tailleAnnoncee, const std::string& contenu = section)
 {
-    std::string octets = etat + std::string (8, '\0') + section;
+    std::string octets = etat + std::string (8, '\0') + contenu;
     for (int k = 0; k < 8; ++k)
         octets += (char) ((tailleAnnoncee >> (8 * k)) & 0xff);
     return octets + "JUCEPrivateData";
+}
+
+std::string avecSection (const std::string& etat, const std::string& contenu)
+{
+    return avecSectionPrivee (etat, contenu.size(), contenu);
 }
 
 std::string repeter (const std::string& motif, int fois)
@@ -110,6 +126,15 @@ int main (int argc, char** argv)
         // and hands the processor every byte, its own included.
         { "vst3_section_trop_longue", avecSectionPrivee (moduleDefauts, 0x7fffffffu) },
         { "vst3_section_tout", avecSectionPrivee (moduleDefauts, moduleDefauts.size() + 60) },
+        { "vst3_section_contournee", avecSection (moduleDefauts, sectionContournee) },
+        // Sections whose counts ValueTree's reader trusted: it allocated
+        // gigabytes, or looped for minutes, on a few bytes.
+        { "vst3_tableau_67108864", avecSection (moduleDefauts, type + uneFois + bypass + uneFois + '\x07' + compte (67108864)) },
+        { "vst3_tableau_2p31", avecSection (moduleDefauts, type + uneFois + bypass + uneFois + '\x07' + compte (0x7fffffff)) },
+        { "vst3_enfants_1_4e9", avecSection (moduleDefauts, type + '\0' + compte (1400000000) + std::string ("a\0\0\0", 4)) },
+        { "vst3_proprietes_2p31", avecSection (moduleDefauts, type + compte (0x7fffffff)) },
+        { "vst3_binaire_2p31", avecSection (moduleDefauts, type + uneFois + bypass + compte (0x7fffffff) + '\x08') },
+        { "vst3_bypass_entier", avecSection (moduleDefauts, type + uneFois + bypass + std::string ("\x01\x05\x01\x01\0\0\0\0", 8)) },
 
         // The framing.
         { "huit_octets", moduleDefauts.substr (0, 8) },
@@ -161,6 +186,18 @@ int main (int argc, char** argv)
         { "fermante_guillemets", racineDrive3 + "<a></a b=\">" + repeter ("<b>", 20) + "\"></VELMORA>" },
         { "valeur_sans_guillemets", racineDrive3 + "<a b=x \"" + repeter ("<b>", 20) + "\"></VELMORA>" },
     };
+
+    // Large states: references, on which JUCE's reader takes time that grows
+    // faster than the text, and text beyond ASCII in an attribute, which the
+    // module wrote back three times longer; one beyond what the wrapper reads.
+    const auto attribut = [&racineDrive3] (const std::string& motif, std::size_t taille)
+    { return bloc (racineDrive3 + "<a b=\"" + repeter (motif, (int) (taille / motif.size())) + "\"/></VELMORA>"); };
+    graines.push_back ({ "references_2_mo", attribut ("&amp;&#x1F600;", 2 << 20) });
+    graines.push_back ({ "references_1_mo", attribut ("&amp;&#x1F600;", (1 << 20) - 100) });
+    graines.push_back ({ "references_256_kio", attribut ("&amp;&#x1F600;", 1 << 18) });
+    graines.push_back ({ "e_aigu_256_kio", attribut ("\xC3\xA9", 1 << 18) });
+    graines.push_back ({ "e_aigu_8_kio", attribut ("\xC3\xA9", 1 << 13) });
+    graines.push_back ({ "e_aigu_4_kio", attribut ("\xC3\xA9", 1 << 12) });
 
     // Non-finite values, one parameter each.
     for (const char* id : { "drive", "ton", "caractere", "coupeBas", "mix", "sortie", "style", "autoGain" })

@@ -37,6 +37,10 @@ std::vector<std::uint8_t> bloc (const std::string& texte, bool avecZero = true)
 const std::string entete = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 const std::string racine = entete + "<VELMORA><PARAM id=\"drive\" value=\"3.0\"/>";
 const std::string fin = "</VELMORA>";
+
+// Nesting for the reader to recurse through that still fits in the longest
+// text accepted: a few thousand levels exhaust a small stack.
+const int niveaux = 3000;
 } // namespace
 
 TEST (EtatXml, Utf8Strict)
@@ -117,12 +121,22 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
         { "valid text after a NUL", bloc (racine + fin + std::string (1, '\0') + "<a>\xC3\xA9"), true },
         { "processing instructions before the root", bloc (entete + "<?autre x?> <?y?>" + racine.substr (entete.size()) + fin), true },
         { "tags as XML allows them", bloc (racine + "<a-b.c:d_1 e = 'f'\t\ng=\"&amp;\" ></a-b.c:d_1 ><h i=\"<>\"/>" + fin), true },
+        { "a text as long as accepted", bloc (racine + std::string (etat::tailleTexteMax - racine.size() - fin.size(), ' ') + fin), true },
+        { "a short text, then a megabyte its length leaves out",
+          [] {
+              auto b = bloc (racine + fin);
+              b.insert (b.end(), 1 << 20, 'x');
+              return b;
+          }(),
+          true },
+        { "one byte longer than accepted",
+          bloc (racine + std::string (etat::tailleTexteMax + 1 - racine.size() - fin.size(), ' ') + fin), false },
 
-        { "overlong '<', 200000 levels", bloc (racine + repeter ("\xC0\xBC" "a>", 200000)), false },
+        { "overlong '<', 3000 levels", bloc (racine + repeter ("\xC0\xBC" "a>", niveaux)), false },
         { "overlong '<', 20 levels",
           bloc (racine + repeter ("\xC0\xBC" "a>", 19) + repeter ("\xC0\xBC" "/a>", 19) + fin), false },
         { "lead byte hiding a comment's start from the reader",
-          bloc (racine + "\xC2<!--" + repeter ("<a>", 200000) + "-->" + fin), false },
+          bloc (racine + "\xC2<!--" + repeter ("<a>", niveaux) + "-->" + fin), false },
         { "lone lead byte before the NUL", bloc (racine + "\xF1"), false },
         { "lone lead byte, last byte of the block", bloc (racine + "\xF1", false), false },
         { "lead byte before an embedded NUL", bloc (racine + "\xE1\x80" + std::string (1, '\0') + fin), false },
@@ -131,9 +145,9 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
         { "above U+10FFFF", bloc (racine + "<a b=\"\xF4\x90\x80\x80\"/>" + fin), false },
 
         { "entity name running over a comment's start",
-          bloc (racine + "&x<!--;" + repeter ("<a>", 200000) + "-->" + fin), false },
+          bloc (racine + "&x<!--;" + repeter ("<a>", niveaux) + "-->" + fin), false },
         { "decimal reference running over a quote",
-          bloc (entete + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", 200000) + "\">" + fin), false },
+          bloc (entete + "<VELMORA b=\"&#1\"xxxxxxxxxxy\">" + repeter ("<a>", niveaux) + "\">" + fin), false },
         { "hexadecimal reference cut by the end", bloc (racine + "&#x"), false },
         { "hexadecimal reference cut by the end, last byte of the block", bloc (racine + "&#x", false), false },
         { "lone '&'", bloc (racine + "<a b=\"&\"/>" + fin), false },
@@ -147,11 +161,11 @@ TEST (EtatXml, TexteQueLeGardeLaissePasser)
         { "reference with capital X", bloc (racine + "&#X41;" + fin), false },
 
         // The reader stops reading a tag where it is malformed and reads the
-        // rest as content: these 200000 levels are the reader's, not the guard's.
-        { "stray quote in a tag", bloc (racine + "<a \"" + repeter ("<b>", 200000) + "\">" + fin), false },
-        { "closing tag with a quote", bloc (racine + "<a></a b=\">" + repeter ("<b>", 200000) + "\">" + fin), false },
-        { "value without quotes", bloc (racine + "<a b=x \"" + repeter ("<b>", 200000) + "\">" + fin), false },
-        { "'/' not before '>'", bloc (racine + "<a / \"" + repeter ("<b>", 200000) + "\">" + fin), false },
+        // rest as content: these levels are the reader's, not the guard's.
+        { "stray quote in a tag", bloc (racine + "<a \"" + repeter ("<b>", niveaux) + "\">" + fin), false },
+        { "closing tag with a quote", bloc (racine + "<a></a b=\">" + repeter ("<b>", niveaux) + "\">" + fin), false },
+        { "value without quotes", bloc (racine + "<a b=x \"" + repeter ("<b>", niveaux) + "\">" + fin), false },
+        { "'/' not before '>'", bloc (racine + "<a / \"" + repeter ("<b>", niveaux) + "\">" + fin), false },
         { "name without a value", bloc (racine + "<a b c=\"d\"/>" + fin), false },
         { "space before the tag's name", bloc (racine + "< a/>" + fin), false },
         { "closing tag without a name", bloc (racine + "<a></>" + fin), false },
