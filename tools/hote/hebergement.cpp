@@ -68,6 +68,18 @@ bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, 
     return true;
 }
 
+std::unique_ptr<juce::AudioProcessorEditor> ouvrirEditeur (juce::AudioPluginInstance& instance, juce::Point<int> position)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance.createEditorIfNeeded());
+    if (editeur != nullptr)
+    {
+        editeur->setTopLeftPosition (position);
+        editeur->addToDesktop (0);
+        editeur->setVisible (true);
+    }
+    return editeur;
+}
+
 void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc, bool contourne)
 {
     juce::MidiBuffer midi;
