@@ -4,6 +4,8 @@
 # the Wine prefix that runs them.
 #
 #   bash scripts/windows.sh [target...]     (every target without arguments)
+#   bash scripts/windows.sh --banc          the benchmark program velmora_bench too
+#                                           (Google Benchmark from Debian's sources)
 #
 # Debian's JUCE uses the system's image codecs, and Debian ships Windows builds
 # of zlib only: libjpeg-turbo and libpng are built once from Debian's own
@@ -27,9 +29,17 @@ mkdir -p "$construction"
 horloge() { date +%s.%N; }
 duree() { awk -v a="$1" -v b="$(horloge)" 'BEGIN { printf "%.1f s", b - a }'; }
 
-# --- Debian's sources of the codecs -------------------------------------------
-# The release suites only: the security suite's index can name a newer version
-# whose files its archive no longer serves.
+banc=OFF
+if [ "${1:-}" = "--banc" ]; then
+  banc=ON
+  shift
+  set -- velmora_bench "$@"
+fi
+
+# --- Debian's sources ------------------------------------------------------------
+# telecharger_sources package...: unpacked into $codecs/sources. The release
+# suites only: the security suite's index can name a newer version whose files
+# its archive no longer serves.
 telecharger_sources() {
   local apt="$codecs/apt"
   rm -rf "$apt"
@@ -53,7 +63,7 @@ telecharger_sources() {
   apt-get "${options[@]}" update -qq
   rm -rf "$codecs/sources"
   mkdir -p "$codecs/sources"
-  (cd "$codecs/sources" && apt-get "${options[@]}" source -qq --download-only libjpeg-turbo libpng1.6)
+  (cd "$codecs/sources" && apt-get "${options[@]}" source -qq --download-only "$@")
   local dsc
   for dsc in "$codecs/sources"/*.dsc; do
     (cd "$codecs/sources" && dpkg-source --no-check -x "$(basename "$dsc")" > /dev/null)
@@ -63,7 +73,7 @@ telecharger_sources() {
 construire_codecs() {
   local debut
   debut=$(horloge)
-  telecharger_sources
+  telecharger_sources libjpeg-turbo libpng1.6
   local sources="$codecs/sources" jpeg png
   jpeg=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
   png=$(find "$sources" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*')
@@ -88,12 +98,28 @@ construire_codecs() {
   cmake --build "$codecs/build/png" -j "$coeurs" --target install >> "$codecs/build-png.log"
 
   (cd "$sources" && ls ./*.dsc) > "$prefixe/versions.txt"
-  rm -rf "$codecs/build" "$codecs/apt"
+  rm -rf "$codecs/build" "$codecs/apt" "$sources"
   echo "Windows codecs built from $(tr '\n' ' ' < "$prefixe/versions.txt")in $(duree "$debut")"
+}
+
+construire_banc() {
+  telecharger_sources benchmark
+  local source
+  source=$(find "$codecs/sources" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*')
+  cmake -S "$source" -B "$codecs/build/banc" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$chaine" \
+    -DCMAKE_INSTALL_PREFIX="$prefixe" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DBUILD_SHARED_LIBS=OFF \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DGIT_VERSION="${source##*benchmark-}" \
+    > "$codecs/build-banc.log"
+  cmake --build "$codecs/build/banc" -j "$coeurs" --target install >> "$codecs/build-banc.log"
+  (cd "$codecs/sources" && ls ./*.dsc) > "$prefixe/banc.txt"
+  rm -rf "$codecs/build" "$codecs/apt" "$codecs/sources"
 }
 
 if [ ! -f "$prefixe/versions.txt" ]; then
   construire_codecs
+fi
+if [ "$banc" = ON ] && [ ! -f "$prefixe/banc.txt" ]; then
+  construire_banc
 fi
 
 # --- The Wine prefix ------------------------------------------------------------
@@ -105,7 +131,7 @@ fi
 
 # --- The cross build ------------------------------------------------------------
 cmake -S . -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$chaine" \
-  -DVELMORA_PREFIXE_CODECS="$prefixe" -DVELMORA_BENCH=OFF \
+  -DVELMORA_PREFIXE_CODECS="$prefixe" -DVELMORA_BENCH="$banc" \
   -DVELMORA_CONSTRUCTION_LINUX="$racine/build" > "$construction/configuration.log" \
   || { cat "$construction/configuration.log"; exit 1; }
 if [ $# -gt 0 ]; then
