@@ -42,7 +42,14 @@ target_compile_definitions(velmora_juce INTERFACE
   $<TARGET_PROPERTY:velmora_juce,COMPILE_DEFINITIONS>)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(VELMORA_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(VELMORA_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
-target_link_libraries(velmora_juce INTERFACE
-  Threads::Threads ${CMAKE_DL_LIBS} rt PkgConfig::VELMORA_FREETYPE PkgConfig::VELMORA_IMAGES)
+if(WIN32)
+  # Windows: JUCE draws text with the system (GDI under MinGW); the image codecs
+  # are the Windows builds of scripts/windows.sh, which JUCE's CMake does not
+  # link on Windows, for the module either (processor/CMakeLists.txt).
+  target_link_libraries(velmora_juce PUBLIC Threads::Threads PkgConfig::VELMORA_IMAGES)
+else()
+  pkg_check_modules(VELMORA_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+  target_link_libraries(velmora_juce INTERFACE
+    Threads::Threads ${CMAKE_DL_LIBS} rt PkgConfig::VELMORA_FREETYPE PkgConfig::VELMORA_IMAGES)
+endif()

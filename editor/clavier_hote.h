@@ -13,8 +13,8 @@
 // host and the window manager put it: as when a window manager merely
 // activates the window. Everything else a press does (bringing to front, the
 // mouse events, the server's implicit pointer grab) is untouched, and requests
-// for any other window go through unchanged. Elsewhere than on X11 it does
-// nothing.
+// for any other window go through unchanged (clavier_hote_x11.cpp). Elsewhere
+// than on X11 it does nothing (windows/clavier_hote_windows.cpp).
 //
 // Message thread only, like the focus requests themselves.
 

@@ -1,18 +1,12 @@
 #include "environnement.h"
 
 #include <climits>
-#include <cstdlib>
+
+// lireEnvironnement is the platform's: environnement_posix.cpp, or
+// windows/environnement_windows.cpp in the Windows build.
 
 namespace dovrane::reseau
 {
-
-std::string lireEnvironnement (const char* nom)
-{
-    // Read once at start-up by portDeBase (thread-safe static), never written
-    // by this program, so getenv's lack of thread safety does not matter here.
-    const char* valeur = std::getenv (nom);
-    return valeur != nullptr ? std::string (valeur) : std::string();
-}
 
 int entierDepuisTexte (const char* texte)
 {

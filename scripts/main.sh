@@ -6,6 +6,11 @@
 # setting on it with two track names, and writes the WAV files, a short
 # report (rapport.txt) and pictures of the window after the clip (editeur.png,
 # editeur@2x.png) into out/demo. No display is needed.
+#
+# Then the same for Windows: the Windows module cross-built (scripts/windows.sh)
+# and copied to out/windows/Velmora.vst3, and its Windows test host under Wine
+# running the same demonstration into out/demo-windows, with the module's window
+# as Windows shows it under Wine (fenetre_wine.png, on a private X server).
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -26,3 +31,15 @@ cp -r "$bundle" "$installe"
 echo "installed $installe"
 
 build/tools/hote/velmora_hote demo "$installe" out/demo
+
+bash scripts/windows.sh Velmora_VST3 velmora_hote
+mkdir -p out/windows
+rm -rf out/windows/Velmora.vst3
+cp -r build-windows/processor/Velmora_artefacts/Release/VST3/Velmora.vst3 out/windows/
+echo "Windows module in out/windows/Velmora.vst3"
+wine_prefixe="$racine/build-windows/wine"
+bash scripts/wine_affichage.sh debut "$wine_prefixe" > /dev/null
+trap 'bash scripts/wine_affichage.sh fin "$wine_prefixe"' EXIT
+bash scripts/wine_essai.sh "$wine_prefixe" build-windows/tools/hote/velmora_hote.exe demo out/windows/Velmora.vst3 out/demo-windows
+bash scripts/wine_essai.sh "$wine_prefixe" build-windows/tools/hote/velmora_hote.exe fenetre out/windows/Velmora.vst3 \
+  out/demo-windows/fenetre_wine.png

@@ -12,6 +12,10 @@ paquets=(
   libebur128-dev
   fonts-dejavu-core xvfb x11-utils libxtst-dev openbox
   clang libclang-rt-14-dev
+  # The Windows module: MinGW-w64 with POSIX threads (std::thread), its tools
+  # (windres, objdump, pkg-config), Windows zlib, and Wine to run what it builds.
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+  libz-mingw-w64-dev wine64 wine
 )
 
 manquants=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (benchmarks included, so they keep
 # compiling) and runs every test: first the JUCE-free libraries under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the whole suite, then
+# the Windows module cross-built and tested under Wine against that build.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 cd "$racine"
@@ -21,4 +22,11 @@ cmake --build build-san -j "$coeurs"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$coeurs"
 cd build
+ctest --output-on-failure -j "$coeurs"
+
+# The Windows side (scripts/windows.sh): cross-built into build-windows, its
+# tests run under Wine and compare it with the Linux module built above.
+cd "$racine"
+bash scripts/windows.sh
+cd build-windows
 ctest --output-on-failure -j "$coeurs"

@@ -2,11 +2,27 @@
 
 namespace hote
 {
+namespace
+{
+// What JUCE's VST3 hosting opens: the bundle folder on Linux; on Windows
+// (JUCE 7.0.5) the library file itself, Contents/x86_64-win/<name>.vst3.
+juce::File fichierAOuvrir (const juce::File& bundle)
+{
+#if JUCE_WINDOWS
+    juce::Array<juce::File> bibliotheques;
+    bundle.getChildFile ("Contents/x86_64-win").findChildFiles (bibliotheques, juce::File::findFiles, false, "*.vst3");
+    if (bibliotheques.size() == 1)
+        return bibliotheques.getFirst();
+#endif
+    return bundle;
+}
+} // namespace
+
 bool decrire (const juce::File& bundle, juce::PluginDescription& description, juce::String& erreur)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, fichierAOuvrir (bundle).getFullPathName());
     if (types.isEmpty())
     {
         erreur = "no VST3 plug-in found in " + bundle.getFullPathName();
@@ -50,6 +66,18 @@ bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, 
         return false;
     p->setValueNotifyingHost (p->getValueForText (texte));
     return true;
+}
+
+std::unique_ptr<juce::AudioProcessorEditor> ouvrirEditeur (juce::AudioPluginInstance& instance, juce::Point<int> position)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance.createEditorIfNeeded());
+    if (editeur != nullptr)
+    {
+        editeur->setTopLeftPosition (position);
+        editeur->addToDesktop (0);
+        editeur->setVisible (true);
+    }
+    return editeur;
 }
 
 void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc, bool contourne)

@@ -28,6 +28,10 @@ juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, c
 // Sets a hosted parameter to a plain value through its own text conversion.
 bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, const juce::String& texte);
 
+// The instance's editor on the desktop, as a host opens it: a window of its own
+// at that position; null when the instance has no editor.
+std::unique_ptr<juce::AudioProcessorEditor> ouvrirEditeur (juce::AudioPluginInstance& instance, juce::Point<int> position);
+
 // Processes a whole signal in blocks of tailleBloc samples (in place).
 void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc,
               bool contourne = false);

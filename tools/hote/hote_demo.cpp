@@ -6,8 +6,10 @@
 // press through the VST3 interface: it runs here on an in-process processor
 // (the same sources as the module), fed with the clip as a host would feed it,
 // and the settings it chose are then rendered through the module.
+#include "auto_demo.h"
 #include "clip_demo.h"
 #include "hebergement.h"
+#include "reglages_demo.h"
 
 #include <velmora_editor.h>
 #include <velmora_processor.h>
@@ -22,12 +24,6 @@ namespace
 constexpr double frequenceDemo = 48000.0;
 constexpr int tailleBloc = 512;
 
-struct Reglages
-{
-    const char* nom;
-    std::vector<std::pair<const char*, const char*>> valeurs; // parameter title, value text
-};
-
 bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signal, double frequence)
 {
     fichier.deleteFile();
@@ -41,13 +37,6 @@ bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signa
         return false;
     flux.release();
     return ecrivain->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
-}
-
-void reglerParDefaut (juce::AudioPluginInstance& instance)
-{
-    for (auto* p : instance.getParameters())
-        if (p != instance.getBypassParameter())
-            p->setValueNotifyingHost (p->getDefaultValue());
 }
 
 // The same clip through an in-process processor with the same normalised
@@ -74,13 +63,6 @@ double niveauAjoute (juce::AudioPluginInstance& module, const juce::AudioBuffer<
     }
     return ajout > 1e-30 && sec > 0.0 ? 10.0 * std::log10 (ajout / sec) : -150.0;
 }
-
-struct ResultatAuto
-{
-    juce::String message;
-    std::vector<std::pair<juce::String, float>> valeursNormalisees; // in the host's parameter order
-    juce::String texte;
-};
 
 bool ecrirePng (const juce::Image& image, const juce::File& fichier)
 {
@@ -122,51 +104,6 @@ void ecrireImagesEditeur (VelmoraProcessor& p, const juce::AudioBuffer<float>& c
     }
 }
 
-// Runs the automatic setting on the clip with a track name, the way the
-// plug-in does it: the host's track name, audio blocks, the 100 ms timer.
-// With a folder, the window's pictures after the result is applied go there.
-ResultatAuto lancerAuto (const juce::AudioBuffer<float>& clip, const juce::String& piste,
-                         const juce::File* dossierImages = nullptr)
-{
-    VelmoraProcessor p;
-    juce::AudioProcessor::TrackProperties proprietes;
-    proprietes.name = piste;
-    p.updateTrackProperties (proprietes);
-    p.prepareToPlay (frequenceDemo, tailleBloc);
-    p.autoReglage.parametres = &p.arbreParametres;
-    p.autoReglage.demarrer();
-
-    auto signal = clip;
-    juce::MidiBuffer midi;
-    for (int debut = 0; debut < signal.getNumSamples(); debut += tailleBloc)
-    {
-        juce::AudioBuffer<float> bloc (signal.getArrayOfWritePointers(), 2, debut,
-                                       std::min (tailleBloc, signal.getNumSamples() - debut));
-        p.processBlock (bloc, midi);
-    }
-
-    const auto fin = juce::Time::getMillisecondCounter() + 60000;
-    using namespace dovrane::autoreglage;
-    while (juce::Time::getMillisecondCounter() < fin)
-    {
-        const int etat = p.autoReglage.etat.load();
-        if (etat == applique || etat == echec)
-            break;
-        hote::pomper (20);
-    }
-
-    ResultatAuto r;
-    r.message = p.autoReglage.lireMessage();
-    for (int i = 0; i < 8; ++i)
-    {
-        auto* q = p.getParameters()[i];
-        r.valeursNormalisees.push_back ({ q->getName (64), q->getValue() });
-        r.texte << q->getName (64) << " " << q->getCurrentValueAsText() << (i < 7 ? ", " : "");
-    }
-    if (dossierImages != nullptr)
-        ecrireImagesEditeur (p, clip, *dossierImages);
-    return r;
-}
 } // namespace
 
 int lancerDemo (const juce::File& bundle, const juce::File& dossier)
@@ -202,15 +139,6 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
     const auto clip = creerClipDemo (frequenceDemo, 8.0);
     ecrireWav (dossier.getChildFile ("entree.wav"), clip, frequenceDemo);
 
-    const std::vector<Reglages> essais = {
-        { "defaut", {} },
-        { "tube", { { "Style", "Tube" }, { "Drive", "55.0" }, { "Tone", "+10" } } },
-        { "bande", { { "Style", "Tape" }, { "Drive", "45.0" }, { "Low Cut", "80" } } },
-        { "crunch", { { "Style", "Crunch" }, { "Drive", "70.0" }, { "Mix", "70" }, { "Character", "+30" } } },
-        { "fuzz", { { "Style", "Fuzz" }, { "Drive", "85.0" }, { "Output", "-6.0" }, { "Auto Gain", "Off" } } },
-        { "bit", { { "Style", "Bit" }, { "Drive", "50.0" }, { "Tone", "-20" } } },
-    };
-
     rapport << "Renders through the module (48 kHz, blocks of " << tailleBloc << "):\n";
     const auto rendre = [&] (const juce::String& nom)
     {
@@ -221,12 +149,7 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
         hote::traiter (*instance, signal, tailleBloc);
         const auto fichier = dossier.getChildFile (nom + ".wav");
         ecrireWav (fichier, signal, frequenceDemo);
-        juce::String reglages;
-        for (int i = 0; i < 8; ++i)
-        {
-            auto* p = instance->getParameters()[i];
-            reglages << p->getName (64) << " " << p->getText (p->getValue(), 64) << (i < 7 ? ", " : "");
-        }
+        const auto reglages = hote::decrireParametres (*instance);
         const double niveau = niveauAjoute (*instance, clip);
         rapport << "  " << fichier.getFileName() << ": " << reglages << "\n      added harmonics "
                 << juce::String (niveau, 1) << " dB re dry, output peak "
@@ -234,12 +157,10 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
                 << " dBFS\n";
     };
 
-    for (const auto& essai : essais)
+    for (const auto& essai : hote::reglagesDemo())
     {
-        reglerParDefaut (*instance);
-        for (const auto& [titre, texte] : essai.valeurs)
-            if (! hote::reglerTexte (*instance, titre, texte))
-                std::fprintf (stderr, "no parameter %s\n", titre);
+        if (! hote::appliquer (*instance, essai))
+            std::fprintf (stderr, "a parameter of %s is unknown\n", essai.nom);
         rendre (essai.nom);
     }
 
@@ -247,9 +168,13 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
     for (const char* piste : { "Basse", "Drum bus" })
     {
         const bool images = juce::String (piste) == "Basse";
-        const auto r = lancerAuto (clip, piste, images ? &dossier : nullptr);
+        const auto r = hote::lancerAuto (clip, piste, [&] (VelmoraProcessor& p)
+        {
+            if (images)
+                ecrireImagesEditeur (p, clip, dossier);
+        });
         rapport << "  track \"" << piste << "\": " << r.message << "\n";
-        reglerParDefaut (*instance);
+        hote::appliquer (*instance, { "auto", {} });
         for (int i = 0; i < 8; ++i)
             instance->getParameters()[i]->setValueNotifyingHost (r.valeursNormalisees[(size_t) i].second);
         rendre (juce::String ("auto_") + juce::String (piste).toLowerCase().replaceCharacter (' ', '_'));

@@ -1,14 +1,26 @@
 // velmora_hote: a console VST3 host for Velmora, no display needed.
 //
-//   velmora_hote info [bundle]            what the host sees: identity, buses, parameters
-//   velmora_hote demo [bundle] [folder]   the demonstration run (see hote_demo.cpp)
+//   velmora_hote info [bundle]                    what the host sees: identity, buses, parameters
+//   velmora_hote demo [bundle] [folder]           the demonstration run (see hote_demo.cpp)
+//   velmora_hote references [bundle] [folder]     what the Windows tests compare with (references.h)
+//   velmora_hote etat bundle written [loaded]     a saved state, after loading one (hote_etat.cpp)
 //
+// The Windows build adds the commands of its windows/ folder (commandes.h).
 // Without a bundle argument the freshly built bundle is used.
+#include "commandes.h"
 #include "hebergement.h"
+#include "references.h"
 
 #include <cstdio>
 
 int lancerDemo (const juce::File& bundle, const juce::File& dossier);
+int lancerEtat (const juce::File& bundle, const juce::File& ecrit, const juce::File* charge);
+
+std::vector<CommandePlateforme>& commandesPlateforme()
+{
+    static std::vector<CommandePlateforme> liste;
+    return liste;
+}
 
 namespace
 {
@@ -49,16 +61,31 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::String commande = argc > 1 ? argv[1] : "info";
-    const juce::File bundle = argc > 2 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[2])
-                                       : bundleParDefaut();
+    const auto argument = [&] (int i) { return juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]); };
+    const juce::File bundle = argc > 2 ? argument (2) : bundleParDefaut();
+    const juce::File dossierDemo = juce::File::getCurrentWorkingDirectory().getChildFile ("out/demo");
     if (commande == "info")
         return montrer (bundle);
     if (commande == "demo")
+        return lancerDemo (bundle, argc > 3 ? argument (3) : dossierDemo);
+    if (commande == "references")
+        return hote::ecrireReferences (bundle, argc > 3 ? argument (3) : dossierDemo.getSiblingFile ("references"));
+    if (commande == "etat" && argc > 3)
     {
-        const juce::File dossier = argc > 3 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])
-                                            : juce::File::getCurrentWorkingDirectory().getChildFile ("out/demo");
-        return lancerDemo (bundle, dossier);
+        const auto charge = argc > 4 ? argument (4) : juce::File();
+        return lancerEtat (bundle, argument (3), argc > 4 ? &charge : nullptr);
     }
-    std::fprintf (stderr, "usage: velmora_hote info|demo [bundle] [folder]\n");
+    for (const auto& c : commandesPlateforme())
+        if (commande == c.nom)
+        {
+            juce::StringArray reste;
+            for (int i = 3; i < argc; ++i)
+                reste.add (argv[i]);
+            return c.lancer (bundle, reste);
+        }
+    std::fprintf (stderr, "usage: velmora_hote info|demo|references [bundle] [folder]\n"
+                          "       velmora_hote etat bundle written [loaded]\n");
+    for (const auto& c : commandesPlateforme())
+        std::fprintf (stderr, "       velmora_hote %s\n", c.usage);
     return 2;
 }

@@ -4,8 +4,6 @@
 
 #include "clavier_hote.h"
 
-#if JUCE_LINUX || JUCE_BSD
-
 #include <algorithm>
 #include <vector>
 
@@ -69,10 +67,3 @@ ClavierHote::~ClavierHote()
             if (x->xSetInputFocus == &demanderFocus)
                 x->xSetInputFocus = etat.suivante;
 }
-
-#else
-
-ClavierHote::ClavierHote (juce::Component& f) : fenetre (f) { juce::ignoreUnused (fenetre); }
-ClavierHote::~ClavierHote() = default;
-
-#endif
