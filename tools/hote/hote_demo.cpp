@@ -10,6 +10,7 @@
 #include "clip_demo.h"
 #include "hebergement.h"
 #include "reglages_demo.h"
+#include "wav_flottant.h"
 
 #include <velmora_editor.h>
 #include <velmora_processor.h>
@@ -23,21 +24,6 @@ namespace
 {
 constexpr double frequenceDemo = 48000.0;
 constexpr int tailleBloc = 512;
-
-bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signal, double frequence)
-{
-    fichier.deleteFile();
-    auto flux = std::make_unique<juce::FileOutputStream> (fichier);
-    if (! flux->openedOk())
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-        wav.createWriterFor (flux.get(), frequence, (unsigned) signal.getNumChannels(), 24, {}, 0));
-    if (ecrivain == nullptr)
-        return false;
-    flux.release();
-    return ecrivain->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
-}
 
 // The same clip through an in-process processor with the same normalised
 // values: the level of what the saturation adds, as the engine measures it
@@ -137,7 +123,7 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
     rapport << "\n\n";
 
     const auto clip = creerClipDemo (frequenceDemo, 8.0);
-    ecrireWav (dossier.getChildFile ("entree.wav"), clip, frequenceDemo);
+    hote::ecrireWav (dossier.getChildFile ("entree.wav"), clip, frequenceDemo, 24);
 
     rapport << "Renders through the module (48 kHz, blocks of " << tailleBloc << "):\n";
     const auto rendre = [&] (const juce::String& nom)
@@ -148,7 +134,7 @@ int lancerDemo (const juce::File& bundle, const juce::File& dossier)
         auto signal = clip;
         hote::traiter (*instance, signal, tailleBloc);
         const auto fichier = dossier.getChildFile (nom + ".wav");
-        ecrireWav (fichier, signal, frequenceDemo);
+        hote::ecrireWav (fichier, signal, frequenceDemo, 24);
         const auto reglages = hote::decrireParametres (*instance);
         const double niveau = niveauAjoute (*instance, clip);
         rapport << "  " << fichier.getFileName() << ": " << reglages << "\n      added harmonics "

@@ -4,7 +4,7 @@
 
 namespace hote
 {
-bool ecrireWavFlottant (const juce::File& fichier, const juce::AudioBuffer<float>& signal, double frequence)
+bool ecrireWav (const juce::File& fichier, const juce::AudioBuffer<float>& signal, double frequence, int bits)
 {
     fichier.deleteFile();
     auto flux = std::make_unique<juce::FileOutputStream> (fichier);
@@ -12,7 +12,7 @@ bool ecrireWavFlottant (const juce::File& fichier, const juce::AudioBuffer<float
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> ecrivain (
-        wav.createWriterFor (flux.get(), frequence, (unsigned) signal.getNumChannels(), 32, {}, 0));
+        wav.createWriterFor (flux.get(), frequence, (unsigned) signal.getNumChannels(), bits, {}, 0));
     if (ecrivain == nullptr)
         return false;
     flux.release();
