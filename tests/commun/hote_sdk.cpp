@@ -1,5 +1,8 @@
 #include "hote_sdk.h"
 
+// Header-only: the factory reader's UTF-16 reading serves this host too.
+#include "../../tools/fabrique/texte_utf16.h"
+
 #include <pluginterfaces/base/funknown.h>
 #include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
@@ -209,34 +212,7 @@ private:
 //==============================================================================
 std::string versUtf8 (const Vst::TChar* texte, size_t taille)
 {
-    std::string sortie;
-    for (size_t i = 0; i < taille && texte[i] != 0; ++i)
-    {
-        uint32_t c = (uint16_t) texte[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < taille && (uint16_t) texte[i + 1] >= 0xDC00 && (uint16_t) texte[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + ((uint16_t) texte[++i] - 0xDC00);
-        if (c < 0x80)
-            sortie += (char) c;
-        else if (c < 0x800)
-        {
-            sortie += (char) (0xC0 | (c >> 6));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            sortie += (char) (0xE0 | (c >> 12));
-            sortie += (char) (0x80 | ((c >> 6) & 0x3F));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            sortie += (char) (0xF0 | (c >> 18));
-            sortie += (char) (0x80 | ((c >> 12) & 0x3F));
-            sortie += (char) (0x80 | ((c >> 6) & 0x3F));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-    }
-    return sortie;
+    return fabrique::versUtf8 (texte, taille);
 }
 
 std::u16string versUtf16 (const std::string& texte)

@@ -1,4 +1,5 @@
 #include "lecture_fabrique.h"
+#include "texte_utf16.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -17,39 +18,6 @@ namespace
 std::string texte8 (const char8* t, size_t taille)
 {
     return std::string (t, strnlen (t, taille));
-}
-
-// UTF-16 as the module wrote it, turned into UTF-8.
-std::string texte16 (const char16* t, size_t taille)
-{
-    std::string sortie;
-    for (size_t i = 0; i < taille && t[i] != 0; ++i)
-    {
-        uint32_t c = (uint16_t) t[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < taille && (uint16_t) t[i + 1] >= 0xDC00 && (uint16_t) t[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + ((uint16_t) t[++i] - 0xDC00);
-        if (c < 0x80)
-            sortie += (char) c;
-        else if (c < 0x800)
-        {
-            sortie += (char) (0xC0 | (c >> 6));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            sortie += (char) (0xE0 | (c >> 12));
-            sortie += (char) (0x80 | ((c >> 6) & 0x3F));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-        else
-        {
-            sortie += (char) (0xF0 | (c >> 18));
-            sortie += (char) (0x80 | ((c >> 12) & 0x3F));
-            sortie += (char) (0x80 | ((c >> 6) & 0x3F));
-            sortie += (char) (0x80 | (c & 0x3F));
-        }
-    }
-    return sortie;
 }
 
 std::string cheminBibliotheque (const std::string& chemin)
@@ -163,10 +131,10 @@ InfosModule lireFabrique (const std::string& chemin)
             if (f3 != nullptr && f3->getClassInfoUnicode (i, &cw) == kResultOk)
             {
                 c.unicode = true;
-                c.nomUnicode = texte16 (cw.name, PClassInfo::kNameSize);
-                c.vendeurUnicode = texte16 (cw.vendor, PClassInfo2::kVendorSize);
-                c.versionUnicode = texte16 (cw.version, PClassInfo2::kVersionSize);
-                c.versionSdkUnicode = texte16 (cw.sdkVersion, PClassInfo2::kVersionSize);
+                c.nomUnicode = versUtf8 (cw.name, PClassInfo::kNameSize);
+                c.vendeurUnicode = versUtf8 (cw.vendor, PClassInfo2::kVendorSize);
+                c.versionUnicode = versUtf8 (cw.version, PClassInfo2::kVersionSize);
+                c.versionSdkUnicode = versUtf8 (cw.sdkVersion, PClassInfo2::kVersionSize);
                 c.sousCategoriesUnicode = texte8 (cw.subCategories, sizeof (cw.subCategories));
             }
             infos.classes.push_back (c);
