@@ -26,7 +26,6 @@ ParametreFini::ParametreFini (std::unique_ptr<juce::RangedAudioParameter> parame
 
 ParametreFini::~ParametreFini()
 {
-    cancelPendingUpdate();
     removeListener (this);
 }
 
@@ -43,8 +42,6 @@ void ParametreFini::setValue (float valeur)
 {
     if (std::isfinite (valeur))
         interne->setValue (valeur);
-    else
-        triggerAsyncUpdate();
 }
 
 void ParametreFini::parameterValueChanged (int, float valeur)
@@ -53,7 +50,3 @@ void ParametreFini::parameterValueChanged (int, float valeur)
         sendValueChangedMessageToListeners (getValue());
 }
 
-void ParametreFini::handleAsyncUpdate()
-{
-    sendValueChangedMessageToListeners (getValue());
-}

@@ -7,28 +7,25 @@
 // given, NaN included, and their setValue is private, so a subclass cannot
 // filter it: hence a wrapper.
 //
-// A non-finite normalised value (a host's NaN through setParamNormalized, a
-// NaN or an infinity among a process call's parameter changes) is refused:
-// the parameter keeps its value. Whoever set it through setValueNotifyingHost
-// still hands the refused value to every listener, whatever the parameter did
-// with it. So the parameter listens to itself, first of all listeners, which
-// makes it the last one called: it then announces the value it kept, and an
-// editor's attachment (which takes the value it is told, and whose knob
-// re-posts a NaN to itself for ever) never stays on the refused one. JUCE's
-// VST3 controller ignores every notification made inside the host's own call,
-// so the kept value is announced once more from the message thread, and the
-// host reads it back.
+// A non-finite normalised value is refused: the parameter keeps its value.
+// A host's values never get this far (the module's VST3 wrapper refuses them
+// where they enter); this guards JUCE's own calls in the plug-in. Whoever set
+// the value through setValueNotifyingHost still hands the refused value to
+// every listener, whatever the parameter did with it. So the parameter listens
+// to itself, first of all listeners, which makes it the last one called: it
+// then announces the value it kept, on the caller's thread, and an editor's
+// attachment (which takes the value it is told, and whose knob re-posts a NaN
+// to itself for ever) never stays on the refused one.
 //
-// Threads: setValue runs on the host's threads, the audio thread included; a
-// refusal there posts one message (only ever for a value no host should send).
+// Threads: setValue runs on the host's threads, the audio thread included,
+// and posts nothing.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
 class ParametreFini : public juce::RangedAudioParameter,
-                      private juce::AudioProcessorParameter::Listener,
-                      private juce::AsyncUpdater
+                      private juce::AudioProcessorParameter::Listener
 {
 public:
     explicit ParametreFini (std::unique_ptr<juce::RangedAudioParameter> parametre);
@@ -47,7 +44,6 @@ public:
 private:
     void parameterValueChanged (int, float valeur) override;
     void parameterGestureChanged (int, bool) override {}
-    void handleAsyncUpdate() override;
 
     // Never attached to a processor: it holds the value and does the conversions.
     const std::unique_ptr<juce::RangedAudioParameter> interne;

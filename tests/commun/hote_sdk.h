@@ -190,6 +190,7 @@ public:
     ApplicationHote& application() { return application_; }
     const std::shared_ptr<Module>& module() const { return module_; }
     FilAudio& filAudio() { return audio; }
+    const FilAudio& filAudio() const { return audio; }
 
     // The controller's parameters, on the caller's thread.
     int32 nombreParametres() const;
@@ -230,6 +231,8 @@ public:
     void lancer (std::function<void (Bloc&, uint64_t numero)> avant, int32 echantillons = 512);
     // Stops the loop and waits for its last block; the number of blocks processed.
     uint64_t arreter();
+    // The blocks the loop has processed so far.
+    uint64_t nombreBlocs() const { return blocsBoucle.load(); }
 
     // Which half a DAW lets go of first. The controller first is the common
     // order; with the component first, the controller's terminate drops the

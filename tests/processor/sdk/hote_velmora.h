@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+// The bundle built with these tests, or another one named by VELMORA_BUNDLE
+// in the environment (to run them against a module built otherwise).
 inline std::string bundleVelmora()
 {
+    if (const char* autre = std::getenv ("VELMORA_BUNDLE"); autre != nullptr && *autre != '\0')
+        return autre;
     return VELMORA_BUNDLE;
 }
 
