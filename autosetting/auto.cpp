@@ -36,13 +36,47 @@ juce::String Auto::raisonCalculEchoue()
 
 Auto::~Auto()
 {
-    stopTimer();
+    terminer();
     // An analysis reads members of this object, so it must end first; asked
     // to stop, it ends within a few milliseconds instead of seconds later, so
-    // that a host closing a project does not wait on it.
-    demanderArret();
+    // that a host closing a project does not wait on it. No tick runs any
+    // more: this is the only join left.
     if (travailleur.joinable())
         travailleur.join();
+}
+
+void Auto::terminer()
+{
+    demanderArret();
+    if (termine.exchange (true))
+        return;
+    // JUCE's timer calls timerCallback on the message thread without its own
+    // lock held, and stopTimer from another thread neither waits for a call in
+    // flight nor for one about to start. Between two messages of the message
+    // thread neither can be, and once stopped the timer is never called again.
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages != nullptr && ! messages->isThisTheMessageThread())
+    {
+        const juce::MessageManagerLock entreDeuxMessages;
+        stopTimer();
+    }
+    else
+    {
+        stopTimer();
+    }
+    // A tick called directly, not by the timer, may still run.
+    const std::lock_guard<std::recursive_mutex> tic (verrouTic);
+}
+
+void Auto::suspendre()
+{
+    suspendu.exchange (true);
+    const std::lock_guard<std::recursive_mutex> tic (verrouTic);
+}
+
+void Auto::reprendre() noexcept
+{
+    suspendu.exchange (false);
 }
 
 void Auto::preparer (double frequence, int nombreCanaux)
@@ -89,6 +123,9 @@ void Auto::annuler()
 
 void Auto::timerCallback()
 {
+    const std::lock_guard<std::recursive_mutex> tic (verrouTic);
+    if (termine.load())
+        return;
     switch (etat.load())
     {
         case ecoute:  terminerEcoute(); break;
@@ -161,7 +198,9 @@ void Auto::terminerEcoute()
 
 void Auto::prendreResultat()
 {
-    if (! resultatPret.load())
+    // While the plug-in is inactive the result waits: the host has been told
+    // the plug-in is off, and its parameters are not to move under it.
+    if (! resultatPret.load() || suspendu.load())
         return;
     if (travailleur.joinable())
         travailleur.join();

@@ -17,6 +17,14 @@
 // Destroying it (or stopping it) raises `arretDemande()`, which the analysis
 // function reads to stop within a few milliseconds, whatever stage it is in:
 // the result would be thrown away. Destruction then waits for the worker.
+//
+// The end of the plug-in's life comes from the host's thread, which is not
+// always the one the timer ticks on: with no editor open, JUCE's VST3 wrapper
+// runs a message thread of its own. The owner calls `suspendre` when the host
+// deactivates the plug-in (no result is applied until `reprendre`) and
+// `terminer` when its destruction begins (no tick runs any more); both wait
+// for a tick in progress, so that nothing reaches the host once they return,
+// and the worker is joined by one thread only.
 
 #include "capture.h"
 #include "resultat.h"
@@ -89,6 +97,19 @@ public:
 
     juce::String lireMessage();
 
+    // The host deactivated the plug-in: from the return of this call on, no
+    // result is applied until `reprendre`. A result that arrives meanwhile
+    // waits for it, the state staying calcul; a destruction drops it. Waits for
+    // a tick in progress on another thread.
+    void suspendre();
+    void reprendre() noexcept;
+
+    // The owner's destruction begins: raises arretDemande(), stops the timer
+    // for good and waits for a tick in progress, whatever thread calls it, so
+    // that no tick runs afterwards; the destructor then joins the worker.
+    // The destructor calls it too.
+    void terminer();
+
     // True once the running analysis's result will be thrown away (the Auto is
     // being destroyed, or was stopped): the analysis may stop early. Cleared
     // before the next analysis starts.
@@ -125,6 +146,12 @@ private:
     double debutEcoute = 0.0;
     std::atomic<bool> resultatPret { false };
     std::atomic<bool> arret { false };
+    std::atomic<bool> suspendu { false };
+    std::atomic<bool> termine { false };
+    // Held by every tick for its whole length: suspendre and terminer take it
+    // to wait for one in progress. Recursive, so that a host deactivating the
+    // plug-in from inside the change a tick sends it does not lock itself out.
+    std::recursive_mutex verrouTic;
     bool calculEchoue = false; // written by the worker before resultatPret
     Resultat resultat;
     std::vector<Reglage> avant;

@@ -40,8 +40,11 @@ VelmoraProcessor::VelmoraProcessor()
 VelmoraProcessor::~VelmoraProcessor()
 {
     // A running analysis is thrown away: it is asked to end now, so that it
-    // ends while the other threads stop rather than after them.
-    autoReglage.demanderArret();
+    // ends while the other threads stop rather than after them. The host may
+    // destroy the plug-in on a thread other than the one the Auto's timer
+    // ticks on: from here on no tick runs, so no result reaches a plug-in
+    // being destroyed.
+    autoReglage.terminer();
     // The measurement thread reads the feeds and the member: it goes first.
     // The Auto, declared last, then goes first of the members and waits for a
     // running analysis, which still reads the member's track name.
@@ -49,7 +52,12 @@ VelmoraProcessor::~VelmoraProcessor()
 }
 
 const juce::String VelmoraProcessor::getName() const { return "Velmora"; }
-void VelmoraProcessor::releaseResources() {}
+void VelmoraProcessor::releaseResources()
+{
+    // The host deactivated the plug-in: the automatic setting's result waits
+    // until it is activated again (prepareToPlay), and a destruction drops it.
+    autoReglage.suspendre();
+}
 double VelmoraProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VelmoraProcessor::acceptsMidi() const { return false; }
 bool VelmoraProcessor::producesMidi() const { return false; }
@@ -187,6 +195,7 @@ void VelmoraProcessor::prepareToPlay (double frequence, int tailleBloc)
     moyenneAjoutEcran = 1e-12;
     moyenneSecEcran = 1.0;
     autoReglage.preparer (frequence, c);
+    autoReglage.reprendre();
 }
 
 void VelmoraProcessor::reset()

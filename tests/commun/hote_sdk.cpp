@@ -564,7 +564,7 @@ void Hote::creer()
     }
 }
 
-void Hote::fermer()
+void Hote::fermer (Ordre ordre, const std::function<void()>& entreLesDeux)
 {
     suspendre();
     if (pointComposant != nullptr && pointControleur != nullptr)
@@ -574,6 +574,16 @@ void Hote::fermer()
     }
     relacher (pointComposant);
     relacher (pointControleur);
+    if (ordre == Ordre::composantDAbord)
+    {
+        if (composantInitialise)
+            composant_->terminate();
+        composantInitialise = false;
+        relacher (processeur_);
+        relacher (composant_);
+        if (entreLesDeux)
+            entreLesDeux();
+    }
     if (controleur_ != nullptr)
         controleur_->setComponentHandler (nullptr);
     if (controleurInitialise)

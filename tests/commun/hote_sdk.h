@@ -234,8 +234,15 @@ public:
     // The blocks the loop has processed so far.
     uint64_t nombreBlocs() const { return blocsBoucle.load(); }
 
-    // Everything torn down in a DAW's order; the destructor does it too.
-    void fermer();
+    // Which half a DAW lets go of first. The controller first is the common
+    // order; with the component first, the controller's terminate drops the
+    // plug-in's last reference, on the host's thread, and the controller
+    // keeps its component handler until then.
+    enum class Ordre { controleurDAbord, composantDAbord };
+
+    // Everything torn down in a DAW's order; the destructor does it too. With
+    // the component first, entreLesDeux runs once it is gone.
+    void fermer (Ordre ordre = Ordre::controleurDAbord, const std::function<void()>& entreLesDeux = {});
 
     Hote (const Hote&) = delete;
     Hote& operator= (const Hote&) = delete;

@@ -353,6 +353,73 @@ TEST_F (FixtureAuto, ArretPendantLeCalculPuisNouvelleEcoute)
     EXPECT_EQ (appels.load(), 2);
 }
 
+TEST_F (FixtureAuto, InactifLeResultatAttendLaReprise)
+{
+    // The host deactivates the plug-in while the worker computes: the result
+    // that arrives then moves no parameter and no gesture reaches the host
+    // until the plug-in is active again; then it is applied as usual.
+    Gestes gestes;
+    processeur.addListener (&gestes);
+    std::atomic<bool> rendu { false };
+    automate.analyse = [&] (const juce::AudioBuffer<float>&, double)
+    {
+        rendu.store (true);
+        return succes();
+    };
+    ecouter (48000.0, 2, 96000);
+    automate.horloge += 25000.0;
+    automate.suspendre();
+    automate.timerCallback();
+    ASSERT_EQ (automate.etat.load(), calcul);
+    while (! rendu.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 50; ++i)
+    {
+        automate.timerCallback();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (automate.etat.load(), calcul);
+    EXPECT_TRUE (automate.isTimerRunning());
+    EXPECT_TRUE (gestes.evenements.empty());
+    EXPECT_NEAR (processeur.plain ("drive"), 25.0f, 1e-4f);
+
+    automate.reprendre();
+    attendreResultat (automate);
+    EXPECT_EQ (automate.etat.load(), applique);
+    EXPECT_NEAR (processeur.plain ("drive"), 37.5f, 1e-4f);
+    EXPECT_EQ (gestes.evenements.size(), 24u);
+    processeur.removeListener (&gestes);
+}
+
+TEST_F (FixtureAuto, TermineAucunTopNAgitPlus)
+{
+    // Once the owner's destruction has begun, a result ready or not is never
+    // applied and the timer never runs again.
+    std::atomic<bool> rendu { false };
+    automate.analyse = [&] (const juce::AudioBuffer<float>&, double)
+    {
+        rendu.store (true);
+        return succes();
+    };
+    ecouter (48000.0, 2, 96000);
+    automate.horloge += 25000.0;
+    automate.timerCallback();
+    ASSERT_EQ (automate.etat.load(), calcul);
+    while (! rendu.load())
+        std::this_thread::yield();
+    automate.terminer();
+    EXPECT_TRUE (automate.arretDemande().load());
+    EXPECT_FALSE (automate.isTimerRunning());
+    for (int i = 0; i < 20; ++i)
+    {
+        automate.timerCallback();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_EQ (automate.etat.load(), calcul);
+    EXPECT_FALSE (automate.isTimerRunning());
+    EXPECT_NEAR (processeur.plain ("drive"), 25.0f, 1e-4f);
+}
+
 TEST (AutoDestruction, AttendLAnalyseEnCours)
 {
     juce::ScopedJuceInitialiser_GUI initialiseur;

@@ -12,8 +12,9 @@ class ServeurX
 public:
     ~ServeurX() { arreter(); }
 
-    // Starts Xvfb and waits until it accepts connections; false with a reason.
-    bool demarrer (std::string& erreur);
+    // Starts Xvfb with one screen of this size and depth and waits until it
+    // accepts connections; false with a reason.
+    bool demarrer (std::string& erreur, const std::string& ecran = "1280x800x24");
     void arreter();
 
     // ":N", for DISPLAY.

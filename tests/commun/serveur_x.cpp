@@ -22,7 +22,7 @@ bool existe (const std::string& chemin) { return access (chemin.c_str(), F_OK) =
 // Display numbers from 100 up, spread by the process id: a bare server on :0
 // would be found by every other JUCE process of the test run, which falls back
 // to :0 when DISPLAY is unset, and they would die with it.
-bool ServeurX::demarrer (std::string& erreur)
+bool ServeurX::demarrer (std::string& erreur, const std::string& ecran)
 {
     const int base = 100 + (int) (getpid() % 800);
     for (int essai = 0; essai < 60; ++essai)
@@ -32,7 +32,7 @@ bool ServeurX::demarrer (std::string& erreur)
         if (existe ("/tmp/.X11-unix/X" + std::to_string (numero)) || existe ("/tmp/.X" + std::to_string (numero) + "-lock"))
             continue;
 
-        std::vector<std::string> args { "Xvfb", nom, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        std::vector<std::string> args { "Xvfb", nom, "-screen", "0", ecran, "-nolisten", "tcp",
                                         "-noreset", "-nocursor" };
         std::vector<char*> argv;
         for (auto& a : args)

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -179,6 +180,20 @@ GestesX::Fenetre GestesX::fenetreActive()
     if (donnees != nullptr)
         XFree (donnees);
     return w;
+}
+
+std::vector<uint32_t> GestesX::lireEcran (int x, int y, int largeur, int hauteur)
+{
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) largeur, (unsigned) hauteur, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return pixels;
+    pixels.reserve ((size_t) largeur * (size_t) hauteur);
+    for (int j = 0; j < hauteur; ++j)
+        for (int i = 0; i < largeur; ++i)
+            pixels.push_back ((uint32_t) (XGetPixel (image, i, j) & 0xFFFFFF));
+    XDestroyImage (image);
+    return pixels;
 }
 
 int GestesX::activationsVues (Fenetre sauf)

@@ -10,7 +10,9 @@
 // No Xlib header here: its macros (None, KeyPress, Bool…) clash with JUCE's
 // and GoogleTest's names in the files that include this one.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -53,6 +55,10 @@ public:
     // which window it says is active.
     void demanderActivation (Fenetre fenetre);
     Fenetre fenetreActive();
+
+    // What the screen shows in a rectangle, row by row, as 0xRRGGBB; empty
+    // when it cannot be read.
+    std::vector<uint32_t> lireEcran (int x, int y, int largeur, int hauteur);
 
     // Activation requests (_NET_ACTIVE_WINDOW sent to the root window) seen so
     // far for windows other than this one, counted from the constructor on.
