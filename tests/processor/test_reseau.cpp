@@ -37,19 +37,7 @@ bool ecouter (Chef& chef)
     return false;
 }
 
-// Pumps the message loop until the condition holds or the time is up.
-template <typename Condition>
-bool attendre (Condition condition, int limiteMs)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) limiteMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        hote::pomper (5);
-    }
-    return true;
-}
+using hote::attendre;
 
 const FicheMembre* ficheVelmora (Chef& chef, int rang = 0)
 {

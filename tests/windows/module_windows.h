@@ -23,15 +23,4 @@ inline std::unique_ptr<juce::AudioPluginInstance> chargerWindows (double frequen
     return instance;
 }
 
-// Pumps the message loop until the condition holds (true) or the time is up.
-inline bool attendre (const std::function<bool()>& condition, int limiteMs)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) limiteMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        hote::pomper (5);
-    }
-    return true;
-}
+using hote::attendre;

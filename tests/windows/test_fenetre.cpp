@@ -35,12 +35,7 @@ int pixelsDifferents (const juce::Image& a, const juce::Image& b, juce::Rectangl
 
 void enregistrer (const juce::Image& image, const juce::String& nom)
 {
-    juce::File dossier (juce::String (VELMORA_DOSSIER_IMAGES));
-    dossier.createDirectory();
-    auto f = dossier.getChildFile (nom);
-    f.deleteFile();
-    juce::FileOutputStream flux (f);
-    juce::PNGImageFormat().writeImageToStream (image, flux);
+    hote::enregistrerPng (image, juce::File (juce::String (VELMORA_DOSSIER_IMAGES)).getChildFile (nom));
 }
 } // namespace
 

@@ -59,6 +59,18 @@ juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, c
     return nullptr;
 }
 
+bool attendre (const std::function<bool()>& condition, int millisecondes, int pas)
+{
+    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) millisecondes;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > fin)
+            return false;
+        pomper (pas);
+    }
+    return true;
+}
+
 bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, const juce::String& texte)
 {
     auto* p = parametre (instance, nom);
@@ -78,6 +90,14 @@ std::unique_ptr<juce::AudioProcessorEditor> ouvrirEditeur (juce::AudioPluginInst
         editeur->setVisible (true);
     }
     return editeur;
+}
+
+void enregistrerPng (const juce::Image& image, const juce::File& fichier)
+{
+    fichier.getParentDirectory().createDirectory();
+    fichier.deleteFile();
+    juce::FileOutputStream flux (fichier);
+    juce::PNGImageFormat().writeImageToStream (image, flux);
 }
 
 void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc, bool contourne)

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace hote
@@ -21,6 +22,10 @@ std::unique_ptr<juce::AudioPluginInstance> charger (const juce::File& bundle, do
 // parameter dispatch reach a JUCE host only through it.
 void pomper (int millisecondes);
 
+// Runs the message loop, a step of pas ms at a time, until the condition holds
+// (true) or the time is up (false).
+bool attendre (const std::function<bool()>& condition, int millisecondes, int pas = 5);
+
 // The hosted parameter with this identifier (the VST3 parameter ID is the
 // processor's identifier when the module was not built with integer IDs), or null.
 juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, const juce::String& nom);
@@ -31,6 +36,10 @@ bool reglerTexte (juce::AudioPluginInstance& instance, const juce::String& nom, 
 // The instance's editor on the desktop, as a host opens it: a window of its own
 // at that position; null when the instance has no editor.
 std::unique_ptr<juce::AudioProcessorEditor> ouvrirEditeur (juce::AudioPluginInstance& instance, juce::Point<int> position);
+
+// Writes the picture as a PNG file, replacing one already there; the folder
+// is made when missing.
+void enregistrerPng (const juce::Image& image, const juce::File& fichier);
 
 // Processes a whole signal in blocks of tailleBloc samples (in place).
 void traiter (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& signal, int tailleBloc,

@@ -35,12 +35,7 @@ juce::Image lireEcran (juce::Rectangle<int> zone)
 
 void enregistrer (const juce::Image& image, const juce::String& nom)
 {
-    juce::File dossier (juce::String (VELMORA_DOSSIER_IMAGES));
-    dossier.createDirectory();
-    auto f = dossier.getChildFile (nom);
-    f.deleteFile();
-    juce::FileOutputStream flux (f);
-    juce::PNGImageFormat().writeImageToStream (image, flux);
+    hote::enregistrerPng (image, juce::File (juce::String (VELMORA_DOSSIER_IMAGES)).getChildFile (nom));
 }
 
 long lireStatut (const char* cle)
@@ -65,24 +60,10 @@ std::unique_ptr<juce::AudioPluginInstance> charger (double frequence, int taille
 
 std::unique_ptr<juce::AudioProcessorEditor> ouvrir (juce::AudioPluginInstance& instance, juce::Point<int> position)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance.createEditorIfNeeded());
-    if (editeur != nullptr)
-    {
-        editeur->setTopLeftPosition (position);
-        editeur->addToDesktop (0);
-        editeur->setVisible (true);
-    }
-    return editeur;
+    return hote::ouvrirEditeur (instance, position);
 }
 
 bool attendre (const std::function<bool()>& condition, int millisecondes)
 {
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) millisecondes;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        hote::pomper (10);
-    }
-    return true;
+    return hote::attendre (condition, millisecondes, 10);
 }
