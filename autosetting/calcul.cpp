@@ -76,6 +76,8 @@ Decision decider (const VueAudio& audio, double frequence, const std::string& no
         verifierArret (options.arret);
         const Bilan bilan = analyserEcoute (audio, frequence, options.arret);
         verifierArret (options.arret);
+        if (! bilanFini (bilan))
+            throw MesureNonFinie();
 
         const int parLeNom = devinerParNom (nomPiste);
         if (parLeNom == famille::inconnue)
@@ -113,6 +115,14 @@ Decision decider (const VueAudio& audio, double frequence, const std::string& no
         // look like a decision.
         d = Decision();
         d.message = texteArrete;
+    }
+    catch (const MesureNonFinie&)
+    {
+        // A NaN or an infinity in the audio makes every measurement of it
+        // meaningless (a render's energies, a band share): the computation
+        // failed, and no Drive is to be chosen on it.
+        d = Decision();
+        d.message = texteEchoue;
     }
     return d;
 }

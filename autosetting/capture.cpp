@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace dovrane::autoreglage {
@@ -47,15 +48,31 @@ void Capture::capturer(const float* const* canaux, int nombreCanaux, int n) noex
     if (place <= 0)
         return;
 
-    float crete = 0.0f;
+    // The largest magnitude, read on the bits: without the sign bit the bits
+    // of a float order as its magnitude does, and every NaN and infinity lies
+    // above the largest finite value (where std::max over floats would pass
+    // over a NaN). One integer pass gives the peak of a finite block exactly
+    // and tells a block that holds a sample which is no number at all: that
+    // block is dropped as a silent one is, so that a glitch upstream never
+    // reaches the analysis.
+    std::uint32_t plusGrand = 0;
     for (int c = 0; c < nombreCanaux; ++c)
     {
         const float* x = canaux[c];
         if (x == nullptr)
             continue;
         for (int i = 0; i < n; ++i)
-            crete = std::max(crete, std::abs(x[i]));
+        {
+            std::uint32_t bits;
+            std::memcpy(&bits, x + i, sizeof bits);
+            plusGrand = std::max(plusGrand, bits & 0x7FFFFFFFu);
+        }
     }
+    constexpr std::uint32_t nonFini = 0x7F800000u; // exponent all ones: an infinity or a NaN
+    if (plusGrand >= nonFini)
+        return;
+    float crete;
+    std::memcpy(&crete, &plusGrand, sizeof crete);
     if (crete < seuilSilence)
         return;
 

@@ -34,7 +34,8 @@ public:
     // restarts the count from 0; otherwise nothing changes.
     void preparer(double frequence, int nombreCanaux);
 
-    // Audio thread: appends an audible block while listening.
+    // Audio thread: appends an audible block while listening. A block that
+    // holds a NaN or an infinity is dropped whole, as a silent one is.
     void capturer(const float* const* canaux, int nombreCanaux, int n) noexcept;
 
     // Message thread.

@@ -74,8 +74,16 @@ bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) 
     return true;
 }
 
-void chercherDrive (Decision& d, const FonctionNiveau& f, bool abreger)
+void chercherDrive (Decision& d, const FonctionNiveau& niveau, bool abreger)
 {
+    const auto f = [&niveau] (double drive)
+    {
+        const double n = niveau (drive);
+        if (! std::isfinite (n))
+            throw MesureNonFinie();
+        return n;
+    };
+
     const double auMaximum = f (100.0);
     if (d.cible > auMaximum)
     {

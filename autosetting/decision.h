@@ -15,6 +15,7 @@
 #include "vue_audio.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -46,10 +47,19 @@ ChoixDuType reglagesDuType (int type) noexcept;
 // Level function of the Drive search: harmonics level in dB at a Drive.
 using FonctionNiveau = std::function<double (double drive)>;
 
+// Thrown by the Drive search when a level is not a finite number: a render
+// whose energies were no numbers measured nothing, and taking it for a level
+// would decide a Drive on it.
+struct MesureNonFinie : std::exception
+{
+    const char* what() const noexcept override { return "mesure non finie"; }
+};
+
 // Fills d.drive, d.niveau and d.driveAuMaximum for the target d.cible: f(100)
 // first (too low: Drive 100 at the maximum), then f(0), then eleven halvings
 // of [0, 100] unless an end already meets the target, then one render at the
 // chosen Drive. At most 14 calls of f: the value at 100 is not rendered twice.
+// Throws MesureNonFinie at the first level that is not finite.
 // abreger stops halving as soon as every outcome of the remaining halvings
 // rounds to the same Drive: the same decision, bit for bit, with fewer calls.
 void chercherDrive (Decision& d, const FonctionNiveau& niveau, bool abreger = false);
@@ -59,7 +69,7 @@ void chercherDrive (Decision& d, const FonctionNiveau& niveau, bool abreger = fa
 bool driveDetermine (double bas, double haut, int halvingsFaits, double& drive) noexcept;
 
 // Energy of what the saturation adds relative to the dry input over the whole
-// audio, in dB (-200 when either is zero), rendered through a fresh engine at
+// audio, in dB (-200 when either is zero, NaN when either is not finite), rendered through a fresh engine at
 // 4x oversampling in 4096-sample chunks with these settings. Throws
 // CalculArrete when arret (null: never) is raised before a chunk.
 double niveauApres (const VueAudio& audio, double frequence, int style, double drive, double coupeBas,
@@ -95,6 +105,11 @@ struct OptionsCalcul
 
 // The message of a decision stopped through OptionsCalcul::arret.
 inline constexpr const char* texteArrete = "le calcul a \xc3\xa9t\xc3\xa9 arr\xc3\xaat\xc3\xa9";
+
+// The message of a decision whose listening analysis or render measured
+// something that is not a finite number: the Auto's own words for a
+// computation that failed, and nothing is applied.
+inline constexpr const char* texteEchoue = "le calcul a \xc3\xa9" "chou\xc3\xa9";
 
 // Type, per-type choices and Drive; d.message set when nothing can be decided.
 // Without options: the default options (filsParDefaut() threads, no stop request).

@@ -541,6 +541,19 @@ void Mesureur::mesurerSpectre (Bilan& b, const std::vector<double>& milieu, cons
     b.totalValide = tout > 0.0;
 }
 
+bool bilanFini (const Bilan& b) noexcept
+{
+    const auto finiOuManquant = [] (double x) { return std::isfinite (x) || x == moinsInfini; };
+    bool fini = std::isfinite (b.duree) && std::isfinite (b.correlation) && std::isfinite (b.coteMilieuGraves)
+                && std::isfinite (b.partBasMedium) && std::isfinite (b.partPresence)
+                && finiOuManquant (b.sonieIntegree) && finiOuManquant (b.sonieCourte)
+                && finiOuManquant (b.sonieMomentanee) && finiOuManquant (b.creteVraie)
+                && finiOuManquant (b.coteMilieu) && (std::isfinite (b.plageSonie) || std::isnan (b.plageSonie));
+    for (int k = 0; k < 6; ++k)
+        fini = fini && std::isfinite (b.bandes[k]) && std::isfinite (b.coteMilieuBandes[k]);
+    return fini;
+}
+
 Bilan analyserEcoute (const VueAudio& enregistrement, double frequence, const std::atomic<bool>* arret)
 {
     // No channel means nothing to listen to: never reach for channel 0.

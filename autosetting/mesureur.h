@@ -37,6 +37,13 @@ struct Bilan
     double coteMilieuBandes[6] = { 0, 0, 0, 0, 0, 0 }; // side/mid per band, dB, floor −60
 };
 
+// Whether every measurement of the Bilan is a number: the ones that are there
+// finite, the missing ones at their initial values (−∞ loudness, peak and
+// side/mid, NaN loudness range). The peak-to-loudness gap is their difference
+// and is not looked at. False means the analysis met something that is not a
+// number and its Bilan must not be decided on.
+bool bilanFini (const Bilan& b) noexcept;
+
 // The six bands, Hz: 20–60, 60–150, 150–400, 400–2000, 2000–6000, 6000–14000.
 inline constexpr double limitesBandes[7] = { 20.0, 60.0, 150.0, 400.0, 2000.0, 6000.0, 14000.0 };
 

@@ -225,7 +225,13 @@ void chercherDriveEnParallele (Decision& d, EquipeRendus& equipe)
             break;
         const std::vector<double> niveaux = equipe.rendre (lot);
         for (size_t i = 0; i < lot.size(); ++i)
+        {
+            // Every render reads the same audio: one that measured no number
+            // ends the search now, not after the tree has been rendered out.
+            if (! std::isfinite (niveaux[i]))
+                throw MesureNonFinie();
             connus.ajouter (lot[i], niveaux[i]);
+        }
     }
 
     // Every level the search asks for is known by now; one that is not is

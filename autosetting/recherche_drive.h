@@ -46,7 +46,7 @@ private:
 std::vector<double> drivesAVenir (double cible, const NiveauxConnus& connus, int places);
 
 // chercherDrive for d.cible, with the renders spread over the team. Throws
-// CalculArrete after a stop request.
+// CalculArrete after a stop request, MesureNonFinie at a level that is not finite.
 void chercherDriveEnParallele (Decision& d, EquipeRendus& equipe);
 
 } // namespace dovrane::autoreglage

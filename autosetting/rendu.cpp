@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace dovrane::autoreglage {
 
@@ -49,6 +50,10 @@ double Rendu::niveau (double drive)
 
     const double ajout = moteur.energieAjout;
     const double sec = moteur.energieSec;
+    // A sum that is no number is a measurement that failed, not silence: it
+    // must not read as -200 dB, which the search would take for a level.
+    if (! std::isfinite (ajout) || ! std::isfinite (sec))
+        return std::numeric_limits<double>::quiet_NaN();
     if (sec > 0.0 && ajout > 0.0)
         return 10.0 * std::log10 (ajout / sec);
     return -200.0;

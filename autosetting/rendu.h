@@ -34,7 +34,8 @@ public:
            const std::atomic<bool>* arret = nullptr);
 
     // Harmonics level in dB at this Drive; -200 when either energy is zero or
-    // there is no channel to read. Throws CalculArrete when the stop is seen
+    // there is no channel to read, NaN when either is not finite (the audio
+    // held a NaN or an infinity). Throws CalculArrete when the stop is seen
     // (the next render starts afresh all the same). Allocates nothing else.
     double niveau (double drive);
 

@@ -1,6 +1,6 @@
 // Cost of the processor around the engine: processBlock of 512-sample stereo
 // blocks at 48 kHz (block driver, display and measurement feeds, capture
-// check) against the engine alone on the same blocks, and the time to create
+// check; also while the Auto listens) against the engine alone on the same blocks, and the time to create
 // and prepare one instance, in process and through the VST3 module.
 //
 // Times are per 512-sample stereo block; surcout_pourcent = extra time of the processor over the engine alone,
@@ -74,6 +74,53 @@ static void BM_ProcesseurBloc (benchmark::State& etat)
     }
 }
 BENCHMARK (BM_ProcesseurBloc)->Unit (benchmark::kMicrosecond);
+
+// The same blocks while the Auto listens: the capture's per-block check of
+// the input (peak and finiteness) and its copy. The capture is restarted
+// before it fills, outside the timing; no message loop runs, so the Auto's
+// timer never ends the listening.
+static void BM_ProcesseurBlocEnEcoute (benchmark::State& etat)
+{
+    VelmoraProcessor p;
+    reglerProcesseur (p);
+    p.prepareToPlay (frequence, tailleBloc);
+    juce::AudioBuffer<float> bloc (2, tailleBloc);
+    juce::MidiBuffer midi;
+    int64_t position = 0;
+    for (auto _ : etat)
+    {
+        etat.PauseTiming();
+        remplir (bloc, position);
+        if (! p.autoReglage.enEcoute() || p.autoReglage.captes() + tailleBloc > p.autoReglage.capacite())
+            p.autoReglage.demarrer();
+        etat.ResumeTiming();
+        p.processBlock (bloc, midi);
+        benchmark::DoNotOptimize (bloc.getReadPointer (0));
+    }
+}
+BENCHMARK (BM_ProcesseurBlocEnEcoute)->Unit (benchmark::kMicrosecond);
+
+// The capture alone on those blocks: what the listening adds to a block.
+static void BM_CaptureBloc (benchmark::State& etat)
+{
+    dovrane::autoreglage::Auto a;
+    a.analyse = [] (const juce::AudioBuffer<float>&, double) { return dovrane::autoreglage::Resultat(); };
+    a.preparer (frequence, 2);
+    juce::AudioBuffer<float> bloc (2, tailleBloc);
+    int64_t position = 0;
+    remplir (bloc, position);
+    for (auto _ : etat)
+    {
+        if (! a.enEcoute() || a.captes() + tailleBloc > a.capacite())
+        {
+            etat.PauseTiming();
+            a.demarrer();
+            etat.ResumeTiming();
+        }
+        a.capturer (bloc);
+    }
+}
+BENCHMARK (BM_CaptureBloc)->Unit (benchmark::kNanosecond);
 
 static void BM_MoteurSeulBloc (benchmark::State& etat)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace dovrane::autoreglage;
@@ -121,4 +122,56 @@ TEST (NiveauApres, SilenceMonoStereoEtDrive)
 
     // More Drive, more harmonics.
     EXPECT_LT (niveauApres (mono.vue(), f, 2, 10.0, 10.0), niveauApres (mono.vue(), f, 2, 90.0, 10.0));
+}
+
+// Audio that reaches the analysis with a NaN or an infinity in it (the
+// capture drops such blocks, but the analysis is called by other owners
+// too): every measurement of it is meaningless, and the decision fails
+// instead of choosing a Drive on a level that is no number (the renders
+// used to measure -200 dB and chose Drive 100 "au maximum"). Serial and on
+// a render team, mono and stereo.
+TEST (DecisionMoteur, UnEchantillonNonFiniFaitEchouerLeCalcul)
+{
+    const double f = 12000.0;
+    const float nonNombre = std::numeric_limits<float>::quiet_NaN();
+    const float infini = std::numeric_limits<float>::infinity();
+    struct Cas
+    {
+        const char* nom;
+        float valeur;
+        int canaux;
+        int fils;
+    };
+    const Cas cas[] = {
+        { "NaN, mono, serial", nonNombre, 1, 1 },
+        { "NaN, stereo, team", nonNombre, 2, 4 },
+        { "+inf, stereo, serial", infini, 2, 1 },
+        { "-inf, mono, team", -infini, 1, 4 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.nom);
+        auto e = sinus (f, 55.0, 0.5, static_cast<int> (f * 1.0), c.canaux);
+        e.canaux.back()[5000] = c.valeur;
+        OptionsCalcul options;
+        options.fils = c.fils;
+        const Resultat r = calculer (e.vue(), f, "", options);
+        EXPECT_EQ (r.erreur, texteEchoue);
+        EXPECT_TRUE (r.reglages.empty());
+        EXPECT_TRUE (r.resume.empty());
+        // A render of it measures no number, not a level.
+        EXPECT_TRUE (std::isnan (niveauApres (e.vue(), f, 1, 50.0, 10.0)));
+    }
+
+    // The search itself: a level that is no number at any step ends it.
+    for (const double mauvais : { 100.0, 0.0, 50.0, 25.0 })
+    {
+        SCOPED_TRACE (mauvais);
+        Decision d;
+        d.cible = -30.0;
+        EXPECT_THROW (chercherDrive (d, [&] (double x)
+        {
+            return x == mauvais ? std::numeric_limits<double>::quiet_NaN() : -60.0 + 0.6 * x;
+        }), MesureNonFinie);
+    }
 }

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,6 +113,50 @@ inline void jouer (hotesdk::Hote& hote)
             bloc.entree[1][(size_t) i] = x;
         }
     });
+}
+
+// The Auto button's light glows green while the Auto listens or computes.
+inline bool autoAllume (GestesX& gestes, const hotesdk::VueHote& vue)
+{
+    return vert (pixel (gestes, vue, { zoneBoutonAuto.x + 18, zoneBoutonAuto.y + 16 }));
+}
+
+// A real click in the middle of the Auto button, the pointer brought there
+// first as a hand does; true once the light shows that listening started.
+inline bool cliquerAuto (hotesdk::BoucleHote& boucle, GestesX& gestes, const hotesdk::VueHote& vue)
+{
+    const int bx = vue.x() + zoneBoutonAuto.x + zoneBoutonAuto.largeur / 2, by = vue.y() + zoneBoutonAuto.y + 16;
+    gestes.deplacer (bx, by);
+    boucle.tourner (60);
+    gestes.cliquer (bx, by);
+    return boucle.tournerJusqua ([&] { return autoAllume (gestes, vue); }, 10000);
+}
+
+// Six seconds of a bass line and blocsEnPlus blocks more, audible all along
+// (the Auto's whole capture), handed to the host block after block as fast as
+// it takes them; retoucher, when given, may change each block (its index, the
+// block) before the host gets it.
+inline void jouerBasse (hotesdk::Hote& hote, double frequence, int tailleBloc, int blocsEnPlus = 1,
+                        const std::function<void (int, hotesdk::Bloc&)>& retoucher = {})
+{
+    const int blocs = (int) std::ceil (6.0 * frequence / tailleBloc) + blocsEnPlus;
+    for (int b = 0; b < blocs; ++b)
+    {
+        hotesdk::Bloc bloc;
+        bloc.echantillons = tailleBloc;
+        bloc.contexte.state = Steinberg::Vst::ProcessContext::kPlaying;
+        bloc.entree.assign (2, std::vector<float> ((size_t) tailleBloc));
+        for (int i = 0; i < tailleBloc; ++i)
+        {
+            const double t = (double) (b * tailleBloc + i) / frequence;
+            const float x = (float) (0.45 * std::sin (2.0 * M_PI * 55.0 * t) + 0.1 * std::sin (2.0 * M_PI * 110.0 * t));
+            bloc.entree[0][(size_t) i] = x;
+            bloc.entree[1][(size_t) i] = 0.95f * x;
+        }
+        if (retoucher)
+            retoucher (b, bloc);
+        hote.traiter (bloc);
+    }
 }
 
 // The value of the last performEdit the host got for this parameter, or -1.

@@ -31,34 +31,6 @@ constexpr double frequence = 12000.0;
 constexpr int tailleBloc = 2048;
 constexpr int nombreFois = 12;
 
-// The button's light glows green while the Auto listens or computes.
-bool autoAllume (GestesX& gestes, const VueHote& vue)
-{
-    return vert (pixel (gestes, vue, { zoneBoutonAuto.x + 18, zoneBoutonAuto.y + 16 }));
-}
-
-// Six seconds and a little more of a bass line, audible all along: the
-// Auto's whole capture.
-void jouerBasse (Hote& hote)
-{
-    const int blocs = (int) std::ceil (6.0 * frequence / tailleBloc) + 1;
-    for (int b = 0; b < blocs; ++b)
-    {
-        hotesdk::Bloc bloc;
-        bloc.echantillons = tailleBloc;
-        bloc.contexte.state = Steinberg::Vst::ProcessContext::kPlaying;
-        bloc.entree.assign (2, std::vector<float> (tailleBloc));
-        for (int i = 0; i < tailleBloc; ++i)
-        {
-            const double t = (double) (b * tailleBloc + i) / frequence;
-            const float x = (float) (0.45 * std::sin (2.0 * M_PI * 55.0 * t) + 0.1 * std::sin (2.0 * M_PI * 110.0 * t));
-            bloc.entree[0][(size_t) i] = x;
-            bloc.entree[1][(size_t) i] = 0.95f * x;
-        }
-        hote.traiter (bloc);
-    }
-}
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 // A DAW's component handler takes its time with a change (it records the
@@ -153,12 +125,7 @@ TEST (FinDeVieSdk, UnResultatQuiArrivePendantLaDestructionNAtteintPasLHote)
             ASSERT_TRUE (vue.ouverte()) << vue.erreur();
             ASSERT_TRUE (attendrePeinture (boucle, gestes, vue)) << "the editor never painted";
             ASSERT_FALSE (autoAllume (gestes, vue));
-            const int bx = vue.x() + zoneBoutonAuto.x + zoneBoutonAuto.largeur / 2, by = vue.y() + zoneBoutonAuto.y + 16;
-            gestes.deplacer (bx, by);
-            boucle.tourner (60);
-            gestes.cliquer (bx, by);
-            ASSERT_TRUE (boucle.tournerJusqua ([&] { return autoAllume (gestes, vue); }, 10000))
-                << "the click on Auto did not start listening";
+            ASSERT_TRUE (cliquerAuto (boucle, gestes, vue)) << "the click on Auto did not start listening";
         }
         ASSERT_EQ (boucle.descripteurs(), 0u) << "no editor is open: the module's own thread must tick";
         const long fils = lireStatut ("Threads:");
@@ -166,7 +133,7 @@ TEST (FinDeVieSdk, UnResultatQuiArrivePendantLaDestructionNAtteintPasLHote)
         // The capture fills; at the next tick the worker starts, with its
         // render team; the result is handed over when they are all gone.
         hote->gestionnaire().effacer();
-        jouerBasse (*hote);
+        jouerBasse (*hote, frequence, tailleBloc);
         ASSERT_TRUE (attendreFils ([&] (long n) { return n > fils; }, 20000)) << "the computation never started";
         const auto debut = horloge::now();
         ASSERT_TRUE (attendreFils ([&] (long n) { return n <= fils; }, 300000)) << "the computation never ended";
