@@ -95,6 +95,18 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
 
     for (const auto& loi : lois)
     {
+        // A level that is no number ends the search, serial, shortened or
+        // replayed after the plan's rounds (which still come to an end).
+        if (std::string (loi.nom).rfind ("NaN", 0) == 0)
+        {
+            Decision d;
+            d.cible = loi.cible;
+            EXPECT_THROW (chercherDrive (d, loi.f), MesureNonFinie) << loi.nom;
+            EXPECT_THROW (chercherDrive (d, loi.f, true), MesureNonFinie) << loi.nom;
+            for (int places = 1; places <= 8; ++places)
+                EXPECT_THROW (derouler (loi.cible, loi.f, places), MesureNonFinie) << loi.nom << ", " << places;
+            continue;
+        }
         std::vector<double> demandes;
         Decision serie;
         serie.cible = loi.cible;
@@ -128,7 +140,7 @@ TEST (DrivesAVenir, MemeDecisionQueLaRechercheSerieSansRienRendreEnPlus)
             // Each round holds the Drive the search needs next, so there are
             // never more rounds than serial renders.
             EXPECT_LE (r.tours, static_cast<int> (distincts.size())) << cas;
-            // Even where the guess is poor (steps, NaN, a wavy level), the
+            // Even where the guess is poor (steps, a wavy level), the
             // breadth left to other branches keeps the rounds few.
             if (places == 4)
             {
