@@ -16,6 +16,9 @@ paquets=(
   # (windres, objdump, pkg-config), Windows zlib, and Wine to run what it builds.
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev wine64 wine
+  # A real DAW for the preset test: Debian 12's Ardour, driven headless by its
+  # ardour7-lua session tool.
+  ardour
 )
 
 manquants=()

@@ -348,6 +348,8 @@ tresult PLUGIN_API Gestionnaire::endEdit (ParamID id)
 tresult PLUGIN_API Gestionnaire::restartComponent (int32 drapeaux)
 {
     noter ({ Appel::Genre::redemarrage, 0, 0, drapeaux });
+    if (reactionRedemarrage)
+        reactionRedemarrage (drapeaux);
     return kResultOk;
 }
 
@@ -365,7 +367,7 @@ tresult PLUGIN_API Gestionnaire::queryInterface (const TUID demande, void** obj)
 //==============================================================================
 tresult PLUGIN_API ApplicationHote::getName (Vst::String128 nom)
 {
-    const std::u16string texte = u"Velmora SDK test host";
+    const std::u16string& texte = nom_;
     std::memset (nom, 0, sizeof (Vst::String128));
     for (size_t i = 0; i < texte.size() && i < 127; ++i)
         nom[i] = (Vst::TChar) texte[i];
@@ -473,6 +475,12 @@ void FilAudio::arreter()
 
 //==============================================================================
 Hote::Hote (std::shared_ptr<Module> module) : module_ (std::move (module))
+{
+    creer();
+}
+
+Hote::Hote (std::shared_ptr<Module> module, std::u16string nomHote)
+    : module_ (std::move (module)), application_ (std::move (nomHote))
 {
     creer();
 }

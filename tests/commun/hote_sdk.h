@@ -97,6 +97,11 @@ public:
     size_t nombre() const;
     void effacer();
 
+    // What the host does when the plug-in asks it to restart, after the call
+    // is recorded, on the calling thread (a DAW reads values there, and may
+    // take its own locks). Set it while the plug-in makes no calls.
+    void surRedemarrage (std::function<void (int32 drapeaux)> reaction) { reactionRedemarrage = std::move (reaction); }
+
     tresult PLUGIN_API beginEdit (ParamID id) override;
     tresult PLUGIN_API performEdit (ParamID id, ParamValue valeur) override;
     tresult PLUGIN_API endEdit (ParamID id) override;
@@ -111,6 +116,7 @@ private:
 
     mutable std::mutex verrou;
     std::vector<Appel> liste;
+    std::function<void (int32)> reactionRedemarrage;
 };
 
 // The host context handed to initialize: a name, and the messages and
@@ -118,6 +124,7 @@ private:
 class ApplicationHote : public Steinberg::Vst::IHostApplication
 {
 public:
+    explicit ApplicationHote (std::u16string nomDonne = u"Velmora SDK test host") : nom_ (std::move (nomDonne)) {}
     virtual ~ApplicationHote() = default;
 
     tresult PLUGIN_API getName (Steinberg::Vst::String128 nom) override;
@@ -126,6 +133,9 @@ public:
     tresult PLUGIN_API queryInterface (const Steinberg::TUID demande, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    std::u16string nom_;
 };
 
 #pragma GCC diagnostic pop
@@ -178,6 +188,8 @@ class Hote
 public:
     explicit Hote (std::shared_ptr<Module> module);
     explicit Hote (const std::string& bundle);
+    // A host that gives the plug-in this name (IHostApplication::getName).
+    Hote (std::shared_ptr<Module> module, std::u16string nomHote);
     ~Hote();
 
     bool pret() const { return erreur_.empty(); }
