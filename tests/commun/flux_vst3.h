@@ -98,8 +98,8 @@ private:
 #pragma GCC diagnostic pop
 
 // The parameter changes of one process call, as a host's automation hands
-// them over: per parameter, points of normalised values at offset 0. Lives on
-// the caller's stack, as FluxOctets does.
+// them over: per parameter, points of normalised values, at offset 0 or at the
+// sample offsets given. Lives on the caller's stack, as FluxOctets does.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class ChangementsParametres : public Steinberg::Vst::IParameterChanges
@@ -108,7 +108,13 @@ public:
     class File : public Steinberg::Vst::IParamValueQueue
     {
     public:
-        File (Steinberg::Vst::ParamID id, std::vector<double> points) : identifiant (id), valeurs (std::move (points)) {}
+        File (Steinberg::Vst::ParamID id, std::vector<double> points) : identifiant (id)
+        {
+            for (double v : points)
+                valeurs.emplace_back (0, v);
+        }
+        File (Steinberg::Vst::ParamID id, std::vector<std::pair<Steinberg::int32, double>> points)
+            : identifiant (id), valeurs (std::move (points)) {}
         virtual ~File() = default;
 
         Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return identifiant; }
@@ -119,8 +125,8 @@ public:
         {
             if (index < 0 || index >= getPointCount())
                 return Steinberg::kResultFalse;
-            decalage = 0;
-            valeur = valeurs[(size_t) index];
+            decalage = valeurs[(size_t) index].first;
+            valeur = valeurs[(size_t) index].second;
             return Steinberg::kResultTrue;
         }
 
@@ -139,12 +145,17 @@ public:
 
     private:
         Steinberg::Vst::ParamID identifiant;
-        std::vector<double> valeurs;
+        std::vector<std::pair<Steinberg::int32, double>> valeurs;
     };
 
     virtual ~ChangementsParametres() = default;
 
     void ajouter (Steinberg::Vst::ParamID id, std::vector<double> points) { files.emplace_back (id, std::move (points)); }
+    // Points at sample offsets, in the order of their offsets.
+    void ajouterAuxDecalages (Steinberg::Vst::ParamID id, std::vector<std::pair<Steinberg::int32, double>> points)
+    {
+        files.emplace_back (id, std::move (points));
+    }
 
     Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) files.size(); }
 

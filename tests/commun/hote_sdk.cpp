@@ -812,6 +812,17 @@ tresult Hote::traiter (Bloc& bloc)
     return resultat;
 }
 
+tresult Hote::traiterALaSuite (std::vector<Bloc>& blocs)
+{
+    tresult resultat = kResultOk;
+    audio.executer ([&] {
+        for (auto& bloc : blocs)
+            if ((resultat = traiterSurLeFil (bloc)) != kResultOk)
+                return;
+    });
+    return resultat;
+}
+
 void Hote::lancer (std::function<void (Bloc&, uint64_t)> avant, int32 echantillons)
 {
     audio.arreter();

@@ -237,6 +237,9 @@ public:
 
     // One process call on the audio thread; waits for it.
     tresult traiter (Bloc& bloc);
+    // Process calls one after the other in one job of the audio thread (no
+    // hand-over between them), up to the first the module refuses; its answer.
+    tresult traiterALaSuite (std::vector<Bloc>& blocs);
     // Blocks over and over on the audio thread, as a playing transport does:
     // avant fills each block (on the audio thread) before it is processed,
     // with the block's number from 0. The blocks' position follows on.
