@@ -17,8 +17,9 @@ paquets=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev wine64 wine
   # A real DAW for the preset test: Debian 12's Ardour, driven headless by its
-  # ardour7-lua session tool.
-  ardour
+  # ardour7-lua session tool, and its GUI on the private X server (python3 saves
+  # pictures of that server's screen).
+  ardour python3
 )
 
 manquants=()
