@@ -4,6 +4,8 @@
 
 #include <ressources_velmora.h>
 
+#include <cmath>
+
 // The byte count comes with the embedded data itself, so that another picture
 // can never be read past its end.
 const void* donneesFond() { return ressources::fond_jpg; }
@@ -65,6 +67,12 @@ bool dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur,
 
     // One cache pixel per physical pixel: the cache is keyed by its size there.
     const float m = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    // No screen gives a window this many physical pixels (the window at 400 %
+    // has 10.4 million): such a size would take gigabytes, or overflow the
+    // image's pixel count and crash. No background then, as for an empty window.
+    constexpr double pixelsMax = 1 << 25;
+    if (! std::isfinite (m) || (double) largeur * m * (double) hauteur * m > pixelsMax)
+        return false;
     const int u = juce::roundToInt ((float) largeur * m), v = juce::roundToInt ((float) hauteur * m);
     if (u < 1 || v < 1)
         return false;

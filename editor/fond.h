@@ -39,6 +39,7 @@ int tailleDonneesFond();
 // fill with the shadows, and each rebuild tries to decode again. What `dessus`
 // draws (in window coordinates, over the shadows) goes into the cache too: the
 // parts of the window that never move are then one copy per paint. True when
-// the cache was drawn (and `dessus` with it).
+// the cache was drawn (and `dessus` with it). A window of no size, or of more
+// physical pixels than any screen gives, draws no background.
 bool dessinerFond (juce::Graphics& g, Fond& fond, int largeur, int hauteur,
                    const std::function<void (juce::Graphics&)>& dessus = {});

@@ -116,6 +116,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
         infobulles.setLookAndFeel (&apparence);
 
     appliquerPalette();
+    reglagesPiedChanges();
     startTimer (periodeMs);
 }
 
@@ -199,6 +200,8 @@ void VelmoraEditor::timerCallback()
         relieAffiche = relie;
         repaint (zonePied);
     }
+    if (reglagesPiedChanges())
+        repaint (zonePied);
 
     rafraichirEcran();
     boutonAuto->rafraichir();
@@ -213,6 +216,18 @@ void VelmoraEditor::timerCallback()
         messageAuto = copie;
         repaint (zonePied);
     }
+}
+
+bool VelmoraEditor::reglagesPiedChanges()
+{
+    const int facteur = processeur.moteur.facteur.load(), latence = processeur.moteur.latence.load();
+    const double frequence = processeur.getSampleRate();
+    if (facteur == facteurAffiche && latence == latenceAffichee && frequence == frequenceAffichee)
+        return false;
+    facteurAffiche = facteur;
+    latenceAffichee = latence;
+    frequenceAffichee = frequence;
+    return true;
 }
 
 TextesPied VelmoraEditor::textesPied() const

@@ -32,6 +32,9 @@ public:
     void timerCallback() override;
 
     void rafraichirEcran();
+    // True when the factor, latency or rate the status line shows moved since
+    // the last call; it then takes the new ones.
+    bool reglagesPiedChanges();
     void appliquerPalette();
     void dessinerCarteBoutons (juce::Graphics& g);
 
@@ -66,6 +69,11 @@ public:
     juce::LookAndFeel_V4 apparence;       // the tooltip window's only
     juce::TooltipWindow infobulles;
     bool relieAffiche = false;
+    // The oversampling factor, latency and rate the status line shows: a host
+    // changes the rate with the window open (deactivated, set up, activated).
+    int facteurAffiche = 0;
+    int latenceAffichee = 0;
+    double frequenceAffichee = 0.0;
     juce::Rectangle<int> zoneEntete;
     juce::Rectangle<int> zoneEcran;
     juce::Rectangle<int> zoneCarte;

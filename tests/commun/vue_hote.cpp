@@ -85,6 +85,7 @@ tresult PLUGIN_API VueHote::resizeView (IPlugView* vueDemandee, ViewRect* taille
 {
     if (vueDemandee == nullptr || vueDemandee != vue || taille == nullptr || d == nullptr)
         return kInvalidArgument;
+    demandes_.push_back (*taille);
     largeur_ = std::max (1, taille->getWidth());
     hauteur_ = std::max (1, taille->getHeight());
     XResizeWindow (d, fenetre_, (unsigned) largeur_, (unsigned) hauteur_);
@@ -92,9 +93,41 @@ tresult PLUGIN_API VueHote::resizeView (IPlugView* vueDemandee, ViewRect* taille
     // The view learns its new size from the host, unless it has it already.
     ViewRect actuelle {};
     vue->getSize (&actuelle);
-    if (actuelle.getWidth() != taille->getWidth() || actuelle.getHeight() != taille->getHeight())
-        vue->onSize (taille);
+    if (onSizeToujours || actuelle.getWidth() != taille->getWidth() || actuelle.getHeight() != taille->getHeight())
+    {
+        ViewRect copie = *taille;
+        vue->onSize (&copie);
+    }
     return kResultTrue;
+}
+
+tresult VueHote::echelle (float facteur)
+{
+    if (vue == nullptr)
+        return kInvalidArgument;
+    IPlugViewContentScaleSupport* echelle = nullptr;
+    if (vue->queryInterface (IPlugViewContentScaleSupport::iid, reinterpret_cast<void**> (&echelle)) != kResultOk
+        || echelle == nullptr)
+        return kNoInterface;
+    const tresult r = echelle->setContentScaleFactor (facteur);
+    echelle->release();
+    return r;
+}
+
+tresult VueHote::imposerTaille (int largeur, int hauteur)
+{
+    if (vue == nullptr)
+        return kInvalidArgument;
+    ViewRect rect (0, 0, largeur, hauteur);
+    return vue->onSize (&rect);
+}
+
+ViewRect VueHote::taille() const
+{
+    ViewRect rect {};
+    if (vue != nullptr)
+        vue->getSize (&rect);
+    return rect;
 }
 
 tresult PLUGIN_API VueHote::queryInterface (const TUID demande, void** obj)

@@ -13,9 +13,11 @@
 #include "boucle_hote.h"
 
 #include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 
 #include <string>
+#include <vector>
 
 struct _XDisplay;
 
@@ -47,6 +49,20 @@ public:
     // when already closed.
     void fermer();
 
+    // A host that follows the SDK to the letter (as Windows hosts do when a
+    // window moves between screens): after every resizeView it calls onSize
+    // with the size asked, even when getSize already reports it.
+    void suivreSdk (bool oui) { onSizeToujours = oui; }
+    // The sizes the view asked through resizeView, in order.
+    const std::vector<Steinberg::ViewRect>& demandes() const { return demandes_; }
+    // IPlugViewContentScaleSupport::setContentScaleFactor; kNoInterface when
+    // the view has no such interface.
+    Steinberg::tresult echelle (float facteur);
+    // The host's onSize with a size of its own, the window left as it is.
+    Steinberg::tresult imposerTaille (int largeur, int hauteur);
+    // IPlugView::getSize.
+    Steinberg::ViewRect taille() const;
+
     Steinberg::tresult PLUGIN_API resizeView (Steinberg::IPlugView* vue, Steinberg::ViewRect* taille) override;
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID demande, void** obj) override;
     // Owned by the test: a release never deletes it.
@@ -63,6 +79,8 @@ private:
     unsigned long fenetre_ = 0;
     int x_ = 0, y_ = 0, largeur_ = 0, hauteur_ = 0;
     std::string erreur_;
+    bool onSizeToujours = false;
+    std::vector<Steinberg::ViewRect> demandes_;
 };
 
 #pragma GCC diagnostic pop

@@ -281,4 +281,29 @@ TEST_F (EssaiEditeur, FondUniEtFenetreVide)
         for (int x = 16; x < 140; ++x)
             encre += image.getPixelAt (x, y).getAlpha() > 100 ? 1 : 0;
     EXPECT_GT (encre, 150) << "the logo is still drawn";
+
+    // Nor does a window of more physical pixels than any screen gives (a
+    // cache of that size took gigabytes, or overflowed and crashed), at
+    // once, whether by its size or by its scale.
+    struct Cas
+    {
+        int largeur, hauteur;
+        float echelle;
+    };
+    for (const auto& c : { Cas { 23200, 23200, 1.0f }, Cas { 16384, 16384, 1.0f }, Cas { 1020, 640, 100.0f },
+                           Cas { 1020, 640, 1e9f } })
+    {
+        e.fond->cache = {};
+        juce::Image petite (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (petite);
+        g.addTransform (juce::AffineTransform::scale (c.echelle));
+        EXPECT_FALSE (dessinerFond (g, *e.fond, c.largeur, c.hauteur)) << c.largeur << " x " << c.hauteur << " at " << c.echelle;
+        EXPECT_FALSE (e.fond->cache.isValid());
+    }
+    // The window at 400 % keeps its background.
+    juce::Image petite (juce::Image::ARGB, 64, 64, true);
+    juce::Graphics g (petite);
+    g.addTransform (juce::AffineTransform::scale (4.0f));
+    EXPECT_TRUE (dessinerFond (g, *e.fond, 1020, 640));
+    EXPECT_EQ (e.fond->cache.getWidth(), 4080);
 }
