@@ -14,25 +14,9 @@ if [ -z "$lua" ]; then
   echo "ardour7-lua is not installed: skipped"
   exit 77
 fi
-# The package's own folder (the scanner Ardour runs to index a VST3 bundle).
-dll=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$lua")
-dll=${dll:-/usr/lib/ardour7}
 script="$(cd "$(dirname "$0")" && pwd)/preset_ardour.lua"
-
-# The plug-in joins the network on loopback: six ports of its own, where no
-# leader listens, spread by the process id as the other tests' are, so that
-# it never meets a parallel test's leader or one running on this computer.
-creneau=$(( $$ % 1400 ))
-for _ in $(seq 1400); do
-  base=$(( 20000 + creneau * 8 ))
-  occupe=0
-  for i in 0 1 2 3 4 5; do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$(( base + i ))") 2>/dev/null; then occupe=1; break; fi
-  done
-  [ "$occupe" -eq 0 ] && break
-  creneau=$(( (creneau + 1) % 1400 ))
-done
-export DOVRANE_PORT_ESSAI=$base
+. "$(dirname "$0")/ardour_commun.sh"
+choisir_ports
 
 # Private home, configuration and cache: the built bundle is the only VST3
 # plug-in Ardour knows (its own search path is plugin-path-vst3, then
@@ -52,9 +36,7 @@ cat > "$travail/config/ardour7/config" <<FIN
 </Ardour>
 FIN
 
-# ardour7-lua only reads Ardour's plug-in cache; Ardour's GUI runs this
-# scanner to fill it.
-LD_LIBRARY_PATH="$dll" timeout 60 "$dll/ardour-vst3-scanner" -q -f "$bundles/Velmora.vst3"
+indexer_bundle "$lua" "$bundles"
 
 session="$travail/session"
 for etape in creer charger; do
@@ -83,20 +65,7 @@ for etape in creer charger; do
   fi
 done
 
-# The session saved after the preset: Ardour's first parameter value is Style's
-# (Tape, 0.4), and the plug-in's state in it holds style 2 and drive 80.
-fichier="$session/velmora.ardour"
-style=$(grep -A1 "<vst3 " "$fichier" | sed -n 's/.*<Port id="[0-9]*" value="\([^"]*\)".*/\1/p')
-etat=$(sed -n 's/.*<chunk>\(.*\)<\/chunk>.*/\1/p' "$fichier" | base64 -d | tr -d '\0')
-echo "saved session: Style $style"
-if ! awk -v v="$style" 'BEGIN { exit !(v > 0.39999 && v < 0.40001) }'; then
-  echo "ECHEC: the saved session holds Style $style, not Tape (0.4)"
-  exit 1
-fi
-for attendu in 'id="style" value="2.0"' 'id="drive" value="80.0"'; do
-  if ! grep -q -F "$attendu" <<< "$etat"; then
-    echo "ECHEC: the plug-in's state in the saved session lacks $attendu"
-    exit 1
-  fi
-done
+# The session saved after the preset holds its values.
+verdict=$(verifier_session "$session/velmora.ardour") || { echo "ECHEC: $verdict"; exit 1; }
+echo "$verdict"
 echo "OK"

@@ -24,22 +24,8 @@ for outil in ardour ardour7-lua Xvfb openbox xwininfo python3; do
     exit 77
   fi
 done
-dll=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$lua")
-dll=${dll:-/usr/lib/ardour7}
-
-# Six loopback ports of the plug-in's own, where no leader listens (as in
-# preset_ardour.sh).
-creneau=$(( $$ % 1400 ))
-for _ in $(seq 1400); do
-  base=$(( 20000 + creneau * 8 ))
-  occupe=0
-  for i in 0 1 2 3 4 5; do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$(( base + i ))") 2>/dev/null; then occupe=1; break; fi
-  done
-  [ "$occupe" -eq 0 ] && break
-  creneau=$(( (creneau + 1) % 1400 ))
-done
-export DOVRANE_PORT_ESSAI=$base
+. "$ici/ardour_commun.sh"
+choisir_ports
 
 # Private home, configuration and cache, the built bundle as the only VST3
 # plug-in. The GUI starts the Dummy backend by itself (the engine state it
@@ -71,7 +57,7 @@ FIN
 touch "$config/.a7"
 echo "<instant><no-memory-warning/></instant>" > "$config/instant.xml"
 
-LD_LIBRARY_PATH="$dll" timeout 60 "$dll/ardour-vst3-scanner" -q -f "$bundles/Velmora.vst3"
+indexer_bundle "$lua" "$bundles"
 
 # The session with the preset saved, headless (the first step of preset_ardour.sh).
 session="$travail/session"
@@ -193,16 +179,9 @@ awk -v v="$ms" 'BEGIN { exit !(v < 1000) }' || echouer "load_preset took $ms ms"
 grep -q "^loaded Style 0.400000 Drive 0.800000" "$echange/journal" || echouer "Ardour does not read Tape and 80 % after the preset"
 grep -q "^save_state 0" "$echange/journal" || echouer "Ardour's GUI could not save the session"
 
-# The snapshot the GUI saved after the preset: Style's port value is Tape
-# (0.4), and the plug-in's state holds style 2 and drive 80.
-apres="$session/apres.ardour"
-[ -f "$apres" ] || echouer "no snapshot apres.ardour"
-style=$(grep -A1 "<vst3 " "$apres" | sed -n 's/.*<Port id="[0-9]*" value="\([^"]*\)".*/\1/p')
-etat=$(sed -n 's/.*<chunk>\(.*\)<\/chunk>.*/\1/p' "$apres" | base64 -d | tr -d '\0')
-echo "saved session: Style $style"
-awk -v v="$style" 'BEGIN { exit !(v > 0.39999 && v < 0.40001) }' || echouer "the saved session holds Style $style, not Tape (0.4)"
-for attendu in 'id="style" value="2.0"' 'id="drive" value="80.0"'; do
-  grep -q -F "$attendu" <<< "$etat" || echouer "the plug-in's state in the saved session lacks $attendu"
-done
+# The snapshot the GUI saved after the preset holds its values.
+[ -f "$session/apres.ardour" ] || echouer "no snapshot apres.ardour"
+verdict=$(verifier_session "$session/apres.ardour") || echouer "$verdict"
+echo "$verdict"
 echo "pictures: $travail/images"
 echo "OK"
