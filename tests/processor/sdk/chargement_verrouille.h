@@ -118,4 +118,19 @@ private:
     std::map<ParamID, double> lues;
     bool bloque = false, etatAccepte = false;
 };
+
+// The two kinds of host a preset's load is tried with: the name the host
+// gives in its context, and how it learns the values.
+struct HoteQuiCharge
+{
+    const char16_t* nom;
+    MemoireHote::Maniere maniere;
+    const char* quoi;
+};
+
+inline const HoteQuiCharge hotesQuiChargent[] = {
+    { u"Ardour", { true, true }, "Ardour 7.3" },
+    // JUCE's hosting, Qtractor: they read a preset's values only when asked.
+    { u"Velmora SDK test host", { false, false }, "a host that reads the values again only when asked" },
+};
 } // namespace hotesdk

@@ -20,24 +20,11 @@ const std::pair<const char*, double> preset[] = {
 const std::pair<const char*, double> avant[] = {
     { "Style", 0.6 }, { "Drive", 0.1 }, { "Tone", 0.7 }, { "Mix", 1.0 }, { "Auto Gain", 1.0 },
 };
-
-struct Cas
-{
-    const char16_t* nom;
-    hotesdk::MemoireHote::Maniere maniere;
-    const char* quoi;
-};
-
-const Cas hotes[] = {
-    { u"Ardour", { true, true }, "Ardour 7.3" },
-    // JUCE's hosting, Qtractor: they read a preset's values only when asked.
-    { u"Velmora SDK test host", { false, false }, "a host that reads the values again only when asked" },
-};
 } // namespace
 
 TEST (EtatSousVerrou, PresetChargeSansBloquerEtValeursRelues)
 {
-    for (const auto& c : hotes)
+    for (const auto& c : hotesdk::hotesQuiChargent)
     {
         SCOPED_TRACE (c.quoi);
         hotesdk::Hote hote (std::make_shared<hotesdk::Module> (bundleVelmora()), c.nom);

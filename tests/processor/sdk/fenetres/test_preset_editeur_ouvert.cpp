@@ -13,21 +13,6 @@
 
 using namespace editeursdk;
 
-namespace
-{
-struct Cas
-{
-    const char16_t* nom;
-    hotesdk::MemoireHote::Maniere maniere;
-    const char* quoi;
-};
-
-const Cas hotes[] = {
-    { u"Ardour", { true, true }, "Ardour 7.3" },
-    { u"Velmora SDK test host", { false, false }, "a host that reads the values again only when asked" },
-};
-} // namespace
-
 TEST (PresetEditeurOuvert, ChargeSansBloquerEtValeursRelues)
 {
     auto module = std::make_shared<hotesdk::Module> (bundleVelmora());
@@ -36,7 +21,7 @@ TEST (PresetEditeurOuvert, ChargeSansBloquerEtValeursRelues)
     GestesX gestes { affichageEssai };
     ASSERT_TRUE (gestes.pret()) << "no XTest on " << affichageEssai;
 
-    for (const auto& c : hotes)
+    for (const auto& c : hotesdk::hotesQuiChargent)
     {
         SCOPED_TRACE (c.quoi);
         hotesdk::Hote hote (module, c.nom);
