@@ -56,7 +56,12 @@ void reglerProcesseur (VelmoraProcessor& p)
 }
 } // namespace
 
-static void BM_ProcesseurBloc (benchmark::State& etat)
+// Blocks through the processor, with the Auto listening or not. While it
+// listens, the capture's per-block check of the input (peak and finiteness)
+// and its copy are added; the capture is restarted before it fills, outside
+// the timing; no message loop runs, so the Auto's timer never ends the
+// listening.
+static void traiterBlocs (benchmark::State& etat, bool enEcoute)
 {
     VelmoraProcessor p;
     reglerProcesseur (p);
@@ -68,35 +73,23 @@ static void BM_ProcesseurBloc (benchmark::State& etat)
     {
         etat.PauseTiming();
         remplir (bloc, position);
-        etat.ResumeTiming();
-        p.processBlock (bloc, midi);
-        benchmark::DoNotOptimize (bloc.getReadPointer (0));
-    }
-}
-BENCHMARK (BM_ProcesseurBloc)->Unit (benchmark::kMicrosecond);
-
-// The same blocks while the Auto listens: the capture's per-block check of
-// the input (peak and finiteness) and its copy. The capture is restarted
-// before it fills, outside the timing; no message loop runs, so the Auto's
-// timer never ends the listening.
-static void BM_ProcesseurBlocEnEcoute (benchmark::State& etat)
-{
-    VelmoraProcessor p;
-    reglerProcesseur (p);
-    p.prepareToPlay (frequence, tailleBloc);
-    juce::AudioBuffer<float> bloc (2, tailleBloc);
-    juce::MidiBuffer midi;
-    int64_t position = 0;
-    for (auto _ : etat)
-    {
-        etat.PauseTiming();
-        remplir (bloc, position);
-        if (! p.autoReglage.enEcoute() || p.autoReglage.captes() + tailleBloc > p.autoReglage.capacite())
+        if (enEcoute && (! p.autoReglage.enEcoute() || p.autoReglage.captes() + tailleBloc > p.autoReglage.capacite()))
             p.autoReglage.demarrer();
         etat.ResumeTiming();
         p.processBlock (bloc, midi);
         benchmark::DoNotOptimize (bloc.getReadPointer (0));
     }
+}
+
+static void BM_ProcesseurBloc (benchmark::State& etat)
+{
+    traiterBlocs (etat, false);
+}
+BENCHMARK (BM_ProcesseurBloc)->Unit (benchmark::kMicrosecond);
+
+static void BM_ProcesseurBlocEnEcoute (benchmark::State& etat)
+{
+    traiterBlocs (etat, true);
 }
 BENCHMARK (BM_ProcesseurBlocEnEcoute)->Unit (benchmark::kMicrosecond);
 
