@@ -709,8 +709,9 @@ tresult Hote::poserEtatControleur (const std::vector<char>& octets)
 
 tresult Hote::restaurer (const std::vector<char>& octets)
 {
-    // What the component answers: SDK controllers answer kNotImplemented to
-    // setComponentState even when they took the state, and DAWs ignore it.
+    // What the component answers: many controllers answer kNotImplemented to
+    // setComponentState even when they took the state (the SDK's base class
+    // does), so a DAW opening a project goes by the component's answer.
     const auto resultat = poserEtat (octets);
     if (resultat == kResultOk)
         poserEtatControleur (octets);
