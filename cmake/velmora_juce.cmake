@@ -33,6 +33,16 @@ target_compile_definitions(velmora_juce
     JUCE_USE_DARK_SPLASH_SCREEN=0)
 
 target_compile_options(velmora_juce PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+# JUCE's GUI module is the longest unit of this library, and what the tests
+# and tools do with this copy (host windows, components around the pictures
+# JUCE's graphics module renders) does not need it optimised: unoptimised, it
+# compiles in well under half the time. The module keeps its own optimised copy.
+# Not for Windows: there the unoptimised object is five times the size, and
+# MinGW's linker then takes minutes over every program that links it.
+if(NOT WIN32)
+  set_source_files_properties("${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp" TARGET_DIRECTORY velmora_juce
+    PROPERTIES COMPILE_OPTIONS "-O0")
+endif()
 
 # Consumers see the modules' headers and definitions without compiling their
 # sources a second time.

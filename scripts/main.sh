@@ -17,7 +17,7 @@ cd "$racine"
 
 bash scripts/setup.sh
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$racine"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release

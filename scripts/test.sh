@@ -11,7 +11,7 @@ cd "$racine"
 
 bash scripts/setup.sh
 
-export CCACHE_SLOPPINESS=time_macros
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$racine"
 coeurs=$(nproc)
 
