@@ -65,7 +65,9 @@ bool VelmoraProcessor::hasEditor() const { return true; }
 int VelmoraProcessor::getNumPrograms() { return 1; }
 int VelmoraProcessor::getCurrentProgram() { return 0; }
 void VelmoraProcessor::setCurrentProgram (int) {}
-const juce::String VelmoraProcessor::getProgramName (int) { return {}; }
+// JUCE's VST3 wrapper exports the programs as a program list as soon as there
+// is one, and a host that lists programs shows this name: never empty.
+const juce::String VelmoraProcessor::getProgramName (int) { return "Default"; }
 void VelmoraProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()

@@ -607,6 +607,32 @@ void Hote::fermer (Ordre ordre, const std::function<void()>& entreLesDeux)
 }
 
 //==============================================================================
+std::vector<Hote::ListeProgrammes> Hote::listesProgrammes() const
+{
+    std::vector<ListeProgrammes> listes;
+    auto* unites = demander<Vst::IUnitInfo> (controleur_);
+    if (unites == nullptr)
+        return listes;
+    for (int32 i = 0; i < unites->getProgramListCount(); ++i)
+    {
+        Vst::ProgramListInfo info {};
+        if (unites->getProgramListInfo (i, info) != kResultOk)
+            continue;
+        ListeProgrammes liste;
+        liste.id = info.id;
+        liste.nom = versUtf8 (info.name, 128);
+        for (int32 p = 0; p < info.programCount; ++p)
+        {
+            Vst::String128 nom {};
+            unites->getProgramName (info.id, p, nom);
+            liste.programmes.push_back (versUtf8 (nom, 128));
+        }
+        listes.push_back (std::move (liste));
+    }
+    relacher (unites);
+    return listes;
+}
+
 int32 Hote::nombreParametres() const
 {
     return controleur_ != nullptr ? controleur_->getParameterCount() : 0;

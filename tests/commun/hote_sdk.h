@@ -26,6 +26,7 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -203,6 +204,16 @@ public:
     const std::shared_ptr<Module>& module() const { return module_; }
     FilAudio& filAudio() { return audio; }
     const FilAudio& filAudio() const { return audio; }
+
+    // The controller's program lists (IUnitInfo), each program by its name as
+    // a host that lists programs shows it; none when it has no IUnitInfo.
+    struct ListeProgrammes
+    {
+        Steinberg::Vst::ProgramListID id = Steinberg::Vst::kNoProgramListId;
+        std::string nom;
+        std::vector<std::string> programmes;
+    };
+    std::vector<ListeProgrammes> listesProgrammes() const;
 
     // The controller's parameters, on the caller's thread.
     int32 nombreParametres() const;
