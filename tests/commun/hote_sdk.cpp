@@ -826,7 +826,11 @@ tresult Hote::traiterSurLeFil (Bloc& bloc)
         bloc.contexte.projectTimeSamples = position;
         donnees.processContext = &bloc.contexte;
     }
+    if (autourProcess)
+        autourProcess (true);
     const auto resultat = processeur_->process (donnees);
+    if (autourProcess)
+        autourProcess (false);
     if (bloc.avecContexte && (bloc.contexte.state & Vst::ProcessContext::kPlaying) != 0)
         position += n;
     return resultat;

@@ -215,6 +215,12 @@ public:
     };
     std::vector<ListeProgrammes> listesProgrammes() const;
 
+    // Called on the audio thread right before (true) and right after (false)
+    // every process call, with none of the host's own work in between: for
+    // counters a test arms around the module's work alone. Set it while no
+    // block runs.
+    void autourDeProcess (std::function<void (bool avant)> appel) { autourProcess = std::move (appel); }
+
     // The controller's parameters, on the caller's thread.
     int32 nombreParametres() const;
     Steinberg::Vst::ParameterInfo infoParametre (int32 index) const;
@@ -291,6 +297,7 @@ private:
     int32 tailleMax_ = 512, canaux_ = 2;
     int64_t position = 0;          // audio thread only
     std::atomic<uint64_t> blocsBoucle { 0 };
+    std::function<void (bool)> autourProcess;
     std::string erreur_;
     FilAudio audio;
 };
