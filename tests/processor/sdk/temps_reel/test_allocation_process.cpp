@@ -77,7 +77,6 @@ TEST (HoteSdkTempsReel, AucuneAllocationDansProcess)
         std::vector<hotesdk::Bloc> premiers (std::make_move_iterator (blocs.begin()),
                                              std::make_move_iterator (blocs.begin() + attente));
         blocs.erase (blocs.begin(), blocs.begin() + attente);
-        hote->autourDeProcess ({});
         ASSERT_EQ (hote->traiterALaSuite (premiers), kResultOk) << c.nom;
 
         interposition::remettreAZero();
@@ -86,6 +85,14 @@ TEST (HoteSdkTempsReel, AucuneAllocationDansProcess)
         hote->autourDeProcess ({});
         EXPECT_EQ (interposition::total (interposition::allocation), 0)
             << c.nom << ": allocator calls in " << comptes << " process calls, the first from:" << origines();
+
+        // The calls did the work (the sine comes out, shaped or bypassed), so
+        // the count covers the whole path and not an early return.
+        double energie = 0;
+        for (const auto& canal : blocs.back().sortie)
+            for (float x : canal)
+                energie += (double) x * x;
+        EXPECT_GT (energie, 1.0) << c.nom;
     }
     hote->fermer();
 }
