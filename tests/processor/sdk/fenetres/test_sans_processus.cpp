@@ -258,7 +258,8 @@ TEST (FenetreSansProcessus, LeThemeAnnonceParLeGestionnaireEstSuivi)
                   "(pixel 0x" << std::hex << pixel (gestes, vue, pointCarte) << ")";
     reglages.changer ("Net/ThemeName", "Breeze");
     boucle.tourner (1500);
-    EXPECT_TRUE (tachee()) << "a theme as light as before (Adwaita, then Breeze) made the editor paint again";
+    EXPECT_TRUE (tachee()) << "a theme as light as before (Adwaita, then Breeze) made the editor paint again (pixel 0x"
+                           << std::hex << pixel (gestes, vue, pointCarte) << ", the spot 0x" << magenta << ")";
 
     // A dark theme, then a light one again: each time the editor paints the
     // whole window again.
