@@ -11,6 +11,10 @@ paquets=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
   fonts-dejavu-core xvfb x11-utils libxtst-dev openbox
+  # gsettings, which JUCE's own code runs when a window opens on a desktop with
+  # no XSETTINGS manager: the window test that sees no process started needs it
+  # there (JUCE's GTK dependencies bring it today).
+  libglib2.0-bin
   clang libclang-rt-14-dev
   # The Windows module: MinGW-w64 with POSIX threads (std::thread), its tools
   # (windres, objdump, pkg-config), Windows zlib, and Wine to run what it builds.
