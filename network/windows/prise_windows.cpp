@@ -103,7 +103,8 @@ int creerPrise()
 
     // Windows answers a refusal by sending the SYN again, for about two
     // seconds even on loopback: with none sent again, the refusal is final.
-    // Best effort: a system without this control (Wine) refuses at once anyway.
+    // Best effort: where the control is missing, nothing else changes (under
+    // Wine a refusal is final anyway).
     TCP_INITIAL_RTO_PARAMETERS reprises {};
     reprises.Rtt = TCP_INITIAL_RTO_DEFAULT_RTT;
     reprises.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
