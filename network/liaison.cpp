@@ -27,7 +27,8 @@ Liaison::~Liaison()
     disconnect();
 }
 
-bool Liaison::connectToSocket (const juce::String& hote, int port, int delaiMs)
+bool Liaison::connectToSocket (const juce::String& hote, int port, int delaiMs,
+                               const std::function<bool()>& abandonner)
 {
     disconnect();
 
@@ -35,29 +36,48 @@ bool Liaison::connectToSocket (const juce::String& hote, int port, int delaiMs)
     garde = std::make_shared<Garde>();
     garde->cible = this;
 
-    auto nouvelle = std::make_unique<juce::StreamingSocket>();
+    // Our own attempt rather than JUCE's: JUCE's waits out its whole time-out
+    // on a refusal under Windows, and nothing can cut it short.
+    Prise nouvelle;
 
-    if (! nouvelle->connect (hote, port, delaiMs))
+    if (prise::connecter (hote.toRawUTF8(), port, delaiMs, abandonner, nouvelle.descripteur)
+            != prise::IssueConnexion::etablie)
         return false;
 
     demarrer (std::move (nouvelle));
     return true;
 }
 
-void Liaison::adopterPrise (std::unique_ptr<juce::StreamingSocket> nouvelle)
+void Liaison::adopterPrise (std::unique_ptr<juce::StreamingSocket> acceptee)
 {
-    if (nouvelle != nullptr && nouvelle->isConnected())
+    if (acceptee != nullptr && acceptee->isConnected())
+    {
+        Prise nouvelle;
+        nouvelle.descripteur = acceptee->getRawSocketHandle();
+        nouvelle.acceptee = std::move (acceptee);
         demarrer (std::move (nouvelle));
+    }
 }
 
-void Liaison::demarrer (std::unique_ptr<juce::StreamingSocket> nouvelle)
+void Liaison::Prise::fermer()
+{
+    if (acceptee != nullptr)
+        acceptee->close();
+    else if (descripteur >= 0)
+        prise::fermer (descripteur);
+
+    acceptee.reset();
+    descripteur = -1;
+}
+
+void Liaison::demarrer (Prise nouvelle)
 {
     // Every read and write below polls first; none may block beyond its bound.
-    prise::rendreNonBloquante (nouvelle->getRawSocketHandle());
+    prise::rendreNonBloquante (nouvelle.descripteur);
 
     {
         std::lock_guard<std::mutex> l (verrouCoupure);
-        descripteurOuvert = nouvelle->getRawSocketHandle();
+        descripteurOuvert = nouvelle.descripteur;
     }
 
     {
@@ -106,10 +126,10 @@ bool Liaison::sendMessage (const juce::MemoryBlock& message)
 
     std::lock_guard<std::mutex> l (verrouPrise);
 
-    if (prise == nullptr || ! ouverte.load())
+    if (! prise.ouverte() || ! ouverte.load())
         return false;
 
-    const auto descripteur = prise->getRawSocketHandle();
+    const auto descripteur = prise.descripteur;
 
     if (prise::ecrireTout (descripteur, trame.data(), trame.size(), delaiEnvoiMs))
         return true;
@@ -123,7 +143,7 @@ bool Liaison::sendMessage (const juce::MemoryBlock& message)
 
 void Liaison::lireBoucle (Lecteur& fil)
 {
-    const auto descripteur = prise->getRawSocketHandle();
+    const auto descripteur = prise.descripteur;
     DecodeurTrames decodeur;
     juce::HeapBlock<std::uint8_t> tampon (65536);
 
@@ -184,8 +204,8 @@ void Liaison::disconnect()
         {
             std::lock_guard<std::mutex> l (verrouPrise);
 
-            if (prise != nullptr)
-                prise::couper (prise->getRawSocketHandle());
+            if (prise.ouverte())
+                prise::couper (prise.descripteur);
         }
 
         lecteur->stopThread (2000);
@@ -194,15 +214,14 @@ void Liaison::disconnect()
 
     std::lock_guard<std::mutex> l (verrouPrise);
 
-    if (prise != nullptr)
+    if (prise.ouverte())
     {
         {
             std::lock_guard<std::mutex> c (verrouCoupure);
             descripteurOuvert = -1;
         }
 
-        prise->close();
-        prise.reset();
+        prise.fermer();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -39,9 +40,13 @@ public:
         no callback reaches a half-destroyed object. */
     virtual ~Liaison();
 
-    /** Connects to a host (an address such as "127.0.0.1") within delaiMs.
-        On success connectionMade is posted and the reader starts. */
-    bool connectToSocket (const juce::String& hote, int port, int delaiMs);
+    /** Connects to an IPv4 address in dotted form ("127.0.0.1") within
+        delaiMs; gives up within a few milliseconds once `abandonner` (when
+        given) returns true. A socket that joined itself is never a connection
+        (see prise::connecter). On success connectionMade is posted and the
+        reader starts. */
+    bool connectToSocket (const juce::String& hote, int port, int delaiMs,
+                          const std::function<bool()>& abandonner = {});
 
     /** Takes over a socket that a listener accepted; as connectToSocket on success. */
     void adopterPrise (std::unique_ptr<juce::StreamingSocket> prise);
@@ -78,14 +83,26 @@ private:
         std::atomic<std::size_t> enAttente { 0 };   // see plafondAttente
     };
 
-    void demarrer (std::unique_ptr<juce::StreamingSocket> prise);
+    // The connection's socket: one connectToSocket made, whose descriptor is
+    // this object's to close, or one a listener accepted, which its own
+    // StreamingSocket closes.
+    struct Prise
+    {
+        int descripteur = -1;
+        std::unique_ptr<juce::StreamingSocket> acceptee;
+
+        bool ouverte() const noexcept { return descripteur >= 0; }
+        void fermer();
+    };
+
+    void demarrer (Prise prise);
     void poster (std::function<void (Liaison&)> appel, std::size_t cout = coutFixeMessage);
     void perdre();
     void lireBoucle (Lecteur& lecteur);
 
     std::shared_ptr<Garde> garde;
     std::mutex verrouPrise;              // guards prise against sends during close
-    std::unique_ptr<juce::StreamingSocket> prise;
+    Prise prise;
     std::unique_ptr<Lecteur> lecteur;
     std::atomic<bool> ouverte { false };
 

@@ -354,7 +354,10 @@ void Membre::rechercher()
 
         auto essai = std::make_unique<Connexion> (*this);
 
-        if (! essai->connectToSocket ("127.0.0.1", port, delais.delaiConnexionMs))
+        // The stop request cuts an attempt short: a host destroying the
+        // instance never waits for it.
+        if (! essai->connectToSocket ("127.0.0.1", port, delais.delaiConnexionMs,
+                                      [this] { return threadShouldExit(); }))
             continue;
 
         std::lock_guard<std::mutex> l (verrou);

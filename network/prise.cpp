@@ -4,8 +4,69 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace dovrane::reseau::prise
 {
+
+IssueConnexion connecter (const char* adresse, int port, int delaiMs,
+                          const std::function<bool()>& abandonner, int& descripteur)
+{
+    descripteur = -1;
+    const juce::IPAddress ip { juce::String (adresse) };
+
+    if (ip.isIPv6 || ip.isNull() || port < 1 || port > 65535)
+        return IssueConnexion::refusee;
+
+    const std::uint8_t octets[4] = { ip.address[0], ip.address[1], ip.address[2], ip.address[3] };
+    const auto prise = systeme::creerPrise();
+
+    if (prise < 0)
+        return IssueConnexion::refusee;
+
+    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
+    auto etat = systeme::commencerConnexion (prise, octets, port);
+
+    // Short slices, so that a stop request never waits for the whole time-out.
+    while (etat == 0)
+    {
+        if (abandonner && abandonner())
+        {
+            systeme::fermer (prise, true);
+            return IssueConnexion::abandonnee;
+        }
+
+        const auto reste = fin - juce::Time::getMillisecondCounterHiRes();
+
+        if (reste <= 0)
+        {
+            systeme::fermer (prise, true);
+            return IssueConnexion::expiree;
+        }
+
+        etat = systeme::sonderConnexion (prise, juce::jmin (trancheConnexionMs, (int) std::ceil (reste)));
+    }
+
+    if (etat < 0)
+    {
+        systeme::fermer (prise, true);
+        return IssueConnexion::refusee;
+    }
+
+    if (systeme::connecteeAElleMeme (prise))
+    {
+        systeme::fermer (prise, true);
+        return IssueConnexion::bouclee;
+    }
+
+    descripteur = prise;
+    return IssueConnexion::etablie;
+}
+
+void fermer (int prise)
+{
+    systeme::fermer (prise, false);
+}
 
 int attendreLecture (int prise, int delaiMs)
 {

@@ -6,6 +6,7 @@
 // written once.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace dovrane::reseau::prise::systeme
 {
@@ -25,5 +26,24 @@ long envoyer (int prise, const void* source, std::size_t taille);
 
 void rendreNonBloquante (int prise);
 void couper (int prise);
+
+/** A new non-blocking TCP socket with the options of JUCE's connected sockets
+    (64 KiB buffers, no Nagle delay); on Windows, no SYN sent again after a
+    refusal. -1 on failure. */
+int creerPrise();
+
+/** Starts connecting to the IPv4 address (network order bytes) and port:
+    1 connected already, 0 under way, -1 failed. */
+int commencerConnexion (int prise, const std::uint8_t (&adresse)[4], int port);
+
+/** Waits at most delaiMs for the attempt under way: 1 connected, 0 not yet
+    (or a signal), -1 refused or failed. */
+int sonderConnexion (int prise, int delaiMs);
+
+/** True when the connected socket's local and remote address and port are the same. */
+bool connecteeAElleMeme (int prise);
+
+/** Closes the socket; sansAttente: at once, with a reset, leaving nothing behind. */
+void fermer (int prise, bool sansAttente);
 
 } // namespace dovrane::reseau::prise::systeme

@@ -15,12 +15,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace essais
 {
@@ -274,6 +282,102 @@ public:
 private:
     juce::StreamingSocket ecoute;
 };
+
+/** A listener on 127.0.0.1 whose queue is full: the system drops a new
+    attempt's SYN, so the attempt waits with no answer (neither accepted nor
+    refused) until its time-out, as towards a leader that has hung. ok false,
+    with pourquoi, where the system answers otherwise. */
+class EcouteSaturee
+{
+public:
+    explicit EcouteSaturee (int portVoulu = 0)
+    {
+        ecoute = ::socket (AF_INET, SOCK_STREAM, 0);
+        sockaddr_in adresse {};
+        adresse.sin_family = AF_INET;
+        adresse.sin_port = htons ((std::uint16_t) portVoulu);
+        adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t taille = sizeof (adresse);
+
+        if (ecoute < 0 || ::bind (ecoute, (sockaddr*) &adresse, sizeof (adresse)) != 0 || ::listen (ecoute, 0) != 0
+            || ::getsockname (ecoute, (sockaddr*) &adresse, &taille) != 0)
+        {
+            pourquoi = "no listener on 127.0.0.1:" + std::to_string (portVoulu);
+            return;
+        }
+
+        port = ntohs (adresse.sin_port);
+
+        // A backlog of 0 still queues a connection or two: fill the queue until
+        // an attempt stays unanswered.
+        for (int i = 0; i < 8 && ! ok; ++i)
+        {
+            const int client = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect (client, (sockaddr*) &adresse, sizeof (adresse));
+            pollfd sonde { client, POLLOUT, 0 };
+
+            if (::poll (&sonde, 1, 300) == 0)
+                ok = true;
+            else
+                remplissage.push_back (client);
+
+            if (ok)
+                ::close (client);
+        }
+
+        if (! ok)
+            pourquoi = "every attempt to a full listener's queue was answered";
+    }
+
+    ~EcouteSaturee()
+    {
+        for (int c : remplissage)
+            ::close (c);
+
+        if (ecoute >= 0)
+            ::close (ecoute);
+    }
+
+    bool ok = false;
+    int port = 0;
+    std::string pourquoi;
+
+private:
+    int ecoute = -1;
+    std::vector<int> remplissage;
+};
+
+/** The TCP sockets of this system whose remote end is 127.0.0.1:port, as
+    "state local -> remote" lines of /proc/net/tcp (state 02: an attempt under
+    way). An unreadable table reads as none. */
+inline std::vector<std::string> prisesVers (int port)
+{
+    char suffixe[8];
+    std::snprintf (suffixe, sizeof (suffixe), ":%04X", port);
+    std::vector<std::string> trouvees;
+    std::ifstream table ("/proc/net/tcp");
+    std::string ligne;
+
+    while (std::getline (table, ligne))
+    {
+        std::istringstream champs (ligne);
+        std::string numero, locale, distante, etat;
+
+        if (champs >> numero >> locale >> distante >> etat && distante == "0100007F" + std::string (suffixe))
+            trouvees.push_back (etat + " " + locale + " -> " + distante);
+    }
+
+    return trouvees;
+}
+
+inline bool tentativeVers (int port)
+{
+    for (const auto& p : prisesVers (port))
+        if (p.rfind ("02 ", 0) == 0)
+            return true;
+
+    return false;
+}
 
 /** A processor with the plug-in's eight parameters: kinds, ranges, labels and
     value texts of the same shape. */

@@ -650,3 +650,25 @@ TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
     membre.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1000.0);
 }
+
+TEST_F (MembreReseau, UneTentativeSansReponseNeRetientPasLArret)
+{
+    // A leader that has hung: its queue is full, the member's attempt on the
+    // base port gets no answer. With an attempt of a minute, only the stop
+    // request, seen within a slice of the attempt, can end the thread within
+    // its stop bound.
+    essais::EcouteSaturee saturee (base);
+    ASSERT_TRUE (saturee.ok) << saturee.pourquoi;
+    auto membre = std::make_unique<Membre> ("Velmora", "plugin", "1.0.0");
+    membre->reglerDelaisPourEssais ({ 20, 30, 60000 });
+    membre->startThread();
+
+    ASSERT_TRUE (pomper ([&] { return essais::tentativeVers (base); }))
+        << "no attempt under way towards " << base << "; sockets towards it: "
+        << ::testing::PrintToString (essais::prisesVers (base));
+
+    membre->signalThreadShouldExit();
+    EXPECT_TRUE (membre->waitForThreadToExit (2000)) << "the member thread still waits for its attempt";
+    EXPECT_FALSE (membre->connecte.load());
+    membre.reset();
+}

@@ -6,12 +6,19 @@
 
 #include <chef.h>
 #include <environnement.h>
+#include <membre.h>
 #include <messages.h>
+#include <prise.h>
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cmath>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
 
 namespace
 {
@@ -31,6 +38,82 @@ bool ecouter (Chef& chef)
     for (int p = portEssai(); p < portEssai() + 6; ++p)
         if (chef.ecouter (p))
             return true;
+    return false;
+}
+
+// A listener on 127.0.0.1 whose queue is full: an attempt towards it gets no
+// answer, as towards a leader that has hung (Wine's sockets are the Linux
+// system's, which drops the SYN). ok false where an attempt is answered anyway.
+class EcouteSaturee
+{
+public:
+    explicit EcouteSaturee (int portVoulu = 0)
+    {
+        juce::StreamingSocket demarrage;   // Winsock started for the calls below
+        ecoute = ::socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in adresse {};
+        adresse.sin_family = AF_INET;
+        adresse.sin_addr.s_addr = ::htonl (INADDR_LOOPBACK);
+        adresse.sin_port = ::htons ((u_short) portVoulu);
+        int taille = sizeof (adresse);
+        // A TIME_WAIT left on the port by an earlier test must not stop the bind.
+        const BOOL oui = TRUE;
+        ::setsockopt (ecoute, SOL_SOCKET, SO_REUSEADDR, (const char*) &oui, sizeof (oui));
+        if (ecoute == INVALID_SOCKET || ::bind (ecoute, (sockaddr*) &adresse, sizeof (adresse)) != 0
+            || ::listen (ecoute, 0) != 0 || ::getsockname (ecoute, (sockaddr*) &adresse, &taille) != 0)
+            return;
+        port = ::ntohs (adresse.sin_port);
+        for (int i = 0; i < 8 && ! ok; ++i)
+        {
+            const auto client = ::socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
+            u_long nonBloquante = 1;
+            ::ioctlsocket (client, FIONBIO, &nonBloquante);
+            ::connect (client, (sockaddr*) &adresse, sizeof (adresse));
+            fd_set ecriture, exception;
+            FD_ZERO (&ecriture);
+            FD_ZERO (&exception);
+            FD_SET (client, &ecriture);
+            FD_SET (client, &exception);
+            timeval delai { 0, 300000 };
+            ok = ::select (0, nullptr, &ecriture, &exception, &delai) == 0;
+            if (ok)
+                ::closesocket (client);
+            else
+                remplissage.push_back (client);
+        }
+    }
+
+    ~EcouteSaturee()
+    {
+        for (auto c : remplissage)
+            ::closesocket (c);
+        if (ecoute != INVALID_SOCKET)
+            ::closesocket (ecoute);
+    }
+
+    bool ok = false;
+    int port = 0;
+
+private:
+    SOCKET ecoute = INVALID_SOCKET;
+    std::vector<SOCKET> remplissage;
+};
+
+// An attempt under way towards 127.0.0.1:port, read from the Linux system's
+// table under Wine (drive Z: is the Unix root); unreadable reads as none.
+bool tentativeVers (int port)
+{
+    char distante[24];
+    std::snprintf (distante, sizeof (distante), "0100007F:%04X", port);
+    std::ifstream table ("Z:\\proc\\net\\tcp");
+    std::string ligne;
+    while (std::getline (table, ligne))
+    {
+        std::istringstream champs (ligne);
+        std::string numero, locale, distanteVue, etat;
+        if (champs >> numero >> locale >> distanteVue >> etat && distanteVue == distante && etat == "02")
+            return true;
+    }
     return false;
 }
 
@@ -125,4 +208,39 @@ TEST (ReseauWindows, BonjourPisteReglerEtMesuresToutesLes300ms)
     ASSERT_NE (ficheVelmora (chef), nullptr) << "the member left";
     EXPECT_NEAR ((double) ficheVelmora (chef)->dernierMessage["entree"], -6.0, 0.05);
     instance->releaseResources();
+}
+
+TEST (ReseauWindows, UnRefusEstConnuAussitotEtLArretCoupeUneTentative)
+{
+    using dovrane::reseau::prise::IssueConnexion;
+    namespace prise = dovrane::reseau::prise;
+
+    // Windows reports a refused attempt in the except set only: a wait on the
+    // write set alone would see it at the time-out, here a minute, and end
+    // as expiree. Nothing of this process listens on base + 5.
+    int descripteur = -2;
+    EXPECT_EQ ((int) prise::connecter ("127.0.0.1", portEssai() + 5, 60000, {}, descripteur),
+               (int) IssueConnexion::refusee);
+    EXPECT_EQ (descripteur, -1);
+
+    EcouteSaturee saturee;
+    ASSERT_TRUE (saturee.ok) << "every attempt to a full listener's queue was answered";
+    EXPECT_EQ ((int) prise::connecter ("127.0.0.1", saturee.port, 100, {}, descripteur), (int) IssueConnexion::expiree);
+    int appels = 0;
+    EXPECT_EQ ((int) prise::connecter ("127.0.0.1", saturee.port, 60000, [&] { return ++appels == 3; }, descripteur),
+               (int) IssueConnexion::abandonnee);
+    EXPECT_EQ (appels, 3);
+
+    // A member whose attempt of a minute on the base port gets no answer:
+    // only the stop request, seen within a slice of the attempt, ends its thread.
+    EcouteSaturee base (portEssai());
+    ASSERT_TRUE (base.ok) << "no full listener on " << portEssai();
+    dovrane::reseau::Membre membre ("Velmora", "plugin", "1.0.0");
+    membre.reglerDelaisPourEssais ({ 20, 30, 60000 });
+    membre.startThread();
+    ASSERT_TRUE (attendre ([&] { return tentativeVers (portEssai()); }, 5000))
+        << "no attempt under way towards " << portEssai();
+    membre.signalThreadShouldExit();
+    EXPECT_TRUE (membre.waitForThreadToExit (2000)) << "the member thread still waits for its attempt";
+    EXPECT_FALSE (membre.connecte.load());
 }
