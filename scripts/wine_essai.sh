@@ -21,12 +21,22 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [ "${1:-}" = "--creer" ]; then
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  env -u DISPLAY wineboot -i > /dev/null 2>&1
-  env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f > /dev/null 2>&1
+  # Wine's output goes to a log, printed if a step fails.
+  journal="$WINEPREFIX.log"
+  : > "$journal"
+  etape () {
+    if ! "$@" >> "$journal" 2>&1; then
+      echo "the Wine prefix could not be made: '$*' failed; Wine's output:" >&2
+      cat "$journal" >&2
+      exit 1
+    fi
+  }
+  etape env -u DISPLAY wineboot -i
+  etape env -u DISPLAY wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f
   # A crash prints its backtrace and ends the program, instead of a dialog
   # that waits on the X server for a click.
-  env -u DISPLAY wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f > /dev/null 2>&1
-  wineserver -w
+  etape env -u DISPLAY wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  etape wineserver -w
   touch "$WINEPREFIX/.velmora"
   exit 0
 fi
