@@ -13,37 +13,47 @@
 set -euo pipefail
 prefixe="$2"
 fichier="$prefixe/affichage"
+journal="$prefixe/affichage.log"
+. "$(dirname "$0")/../tests/commun/essai_shell.sh"
+rapport_essai
 
 case "$1" in
   debut)
     if [ -f "$fichier" ] && kill -0 "$(cut -d' ' -f2 "$fichier")" 2>/dev/null; then
       exit 0
     fi
+    : > "$journal"
+    journal_essai "$journal"
     # Wine's processes of a server that has gone would keep its desktop.
     WINEPREFIX="$prefixe" wineserver -k 2>/dev/null || true
-    numero=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numero" >/dev/null 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-      [ -s "$numero" ] && break
-      sleep 0.05
-    done
-    if [ ! -s "$numero" ]; then
-      kill "$pid" 2>/dev/null || true
-      rm -f "$numero"
-      echo "Xvfb did not start" >&2
+    # On a display of its own, never :0, where the Linux module's headless
+    # tests beside it would connect and die when this server ends.
+    xvfb_prive "$journal" 1280x1024x24
+    pret=0
+    nettoyage_essai () {
+      if [ "$pret" -eq 0 ]; then
+        WINEPREFIX="$prefixe" wineserver -k 2>/dev/null
+        arreter_processus "$XVFB_PID"
+        rm -f "$fichier"
+      fi
+    }
+    echo "$DISPLAY $XVFB_PID" > "$fichier"
+    WINEPREFIX="$prefixe" wineserver -p < /dev/null >> "$journal" 2>&1
+    # The first program starts Wine's desktop and services; a busy machine
+    # may take minutes.
+    statut=0
+    timeout 600 bash "$(dirname "$0")/wine_essai.sh" "$prefixe" cmd /c exit < /dev/null >> "$journal" 2>&1 || statut=$?
+    if [ "$statut" -ne 0 ]; then
+      echo "ECHEC: Wine's first program on $DISPLAY ended with status $statut (124: not within 600 s)"
       exit 1
     fi
-    echo ":$(tr -d '\n' < "$numero") $pid" > "$fichier"
-    rm -f "$numero"
-    WINEPREFIX="$prefixe" wineserver -p < /dev/null > /dev/null 2>&1
-    bash "$(dirname "$0")/wine_essai.sh" "$prefixe" cmd /c exit < /dev/null > /dev/null 2>&1
-    echo "Wine's display: $(cut -d' ' -f1 "$fichier")"
+    pret=1
+    echo "Wine's display: $DISPLAY"
     ;;
   fin)
     WINEPREFIX="$prefixe" wineserver -k 2>/dev/null || true
     if [ -f "$fichier" ]; then
-      kill "$(cut -d' ' -f2 "$fichier")" 2>/dev/null || true
+      arreter_processus "$(cut -d' ' -f2 "$fichier")"
       rm -f "$fichier"
     fi
     ;;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -19,8 +21,26 @@ namespace {
 
 constexpr int tailleBloc = 1024; // long enough for a restart to land inside a block
 
-// Every block carries its number in all its samples (exact in float), so a
-// copy shows which blocks it holds and whether each one is whole.
+// Every block carries its number in all its samples, so a copy shows which
+// blocks it holds and whether each one is whole. The number is the n-th float
+// from 1.0 up, exact and in order for a thousand million blocks: the number
+// itself as a float is exact only up to 2^24, which the audio thread passes
+// within seconds when the copying thread waits for its share of a busy machine.
+float valeurBloc (int numero)
+{
+    const std::uint32_t bits = 0x3f800000u + static_cast<std::uint32_t> (numero);
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
+}
+
+long long numeroBloc (float v)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return static_cast<long long> (bits) - 0x3f800000ll;
+}
+
 struct Audio
 {
     Capture& capture;
@@ -34,7 +54,7 @@ struct Audio
         for (int numero = 1; ! fin.load (std::memory_order_relaxed); ++numero)
         {
             // Every fifth block is silent and must never appear in a copy.
-            const float v = numero % 5 == 0 ? 0.0005f : static_cast<float> (numero);
+            const float v = numero % 5 == 0 ? 0.0005f : valeurBloc (numero);
             std::fill (gauche.begin(), gauche.end(), v);
             std::fill (droite.begin(), droite.end(), -v);
             capture.capturer (canaux, 2, tailleBloc);
@@ -48,12 +68,13 @@ struct Audio
 std::string verifier (const std::vector<float>& g, const std::vector<float>& d, int avant, int capacite)
 {
     const int n = static_cast<int> (g.size());
-    float precedent = static_cast<float> (avant);
+    float precedent = valeurBloc (avant);
     for (int debut = 0; debut < n; debut += tailleBloc)
     {
         const float v = g[static_cast<size_t> (debut)];
         if (! (v > precedent))
-            return "block " + std::to_string (v) + " after " + std::to_string (precedent) + " at " + std::to_string (debut);
+            return (v < 1.0f ? std::string ("a silent block") : "block " + std::to_string (numeroBloc (v)))
+                   + " after " + std::to_string (numeroBloc (precedent)) + " at " + std::to_string (debut);
         const int fin = std::min (n, debut + tailleBloc);
         if (fin - debut < tailleBloc && n != capacite)
             return "partial block at " + std::to_string (debut);

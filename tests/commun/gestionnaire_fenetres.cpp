@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +82,9 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
         return false;
     }
 
-    for (int attente = 0; attente < 400; ++attente)
+    // A deadline for a slow, busy machine; openbox takes well under a second idle.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (std::chrono::steady_clock::now() < limite)
     {
         int statut = 0;
         if (waitpid (processus, &statut, WNOHANG) == processus)
@@ -99,7 +102,7 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
     }
     XCloseDisplay (d);
     if (erreur.empty())
-        erreur = "openbox did not take the screen within 10 s";
+        erreur = "openbox did not take the screen of " + affichage + " within 60 s";
     arreter();
     return false;
 }

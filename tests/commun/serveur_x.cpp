@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <csignal>
 #include <cstring>
@@ -21,9 +23,31 @@ bool existe (const std::string& chemin) { return access (chemin.c_str(), F_OK) =
 
 // Display numbers from 100 up, spread by the process id: a bare server on :0
 // would be found by every other JUCE process of the test run, which falls back
-// to :0 when DISPLAY is unset, and they would die with it.
+// to :0 when DISPLAY is unset, and they would die with it. Xvfb's output goes
+// to a file, whose end the reason of a failure quotes.
 bool ServeurX::demarrer (std::string& erreur, const std::string& ecran)
 {
+    char journal[] = "/tmp/velmora-xvfb-XXXXXX";
+    const int fd = mkstemp (journal);
+    if (fd >= 0)
+        close (fd);
+    const auto fin = [&journal, fd] (std::string raison)
+    {
+        if (fd >= 0)
+        {
+            if (std::FILE* f = std::fopen (journal, "r"))
+            {
+                char tampon[4096];
+                const size_t lus = std::fread (tampon, 1, sizeof (tampon) - 1, f);
+                std::fclose (f);
+                if (lus > 0)
+                    raison += "; Xvfb's output:\n" + std::string (tampon, lus);
+            }
+            unlink (journal);
+        }
+        return raison;
+    };
+
     const int base = 100 + (int) (getpid() % 800);
     for (int essai = 0; essai < 60; ++essai)
     {
@@ -41,19 +65,23 @@ bool ServeurX::demarrer (std::string& erreur, const std::string& ecran)
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, fd >= 0 ? journal : "/dev/null", O_WRONLY | O_APPEND, 0);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         const int rc = posix_spawnp (&processus, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy (&actions);
         if (rc != 0)
         {
             processus = -1;
-            erreur = std::string ("cannot start Xvfb (install the xvfb package): ") + std::strerror (rc);
+            erreur = fin (std::string ("cannot start Xvfb (install the xvfb package): ") + std::strerror (rc));
             return false;
         }
 
-        // Ready when a client can connect; a server that exits lost the number to someone else.
-        for (int attente = 0; attente < 200; ++attente)
+        // Ready when a client can connect (a refused connection is "not yet"),
+        // within a deadline for a slow, busy machine; a server that exits lost
+        // the number to someone else.
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (processus > 0)
         {
             int statut = 0;
             if (waitpid (processus, &statut, WNOHANG) == processus)
@@ -65,13 +93,20 @@ bool ServeurX::demarrer (std::string& erreur, const std::string& ecran)
             {
                 XCloseDisplay (d);
                 affichage = nom;
+                fin ({});
                 return true;
+            }
+            if (std::chrono::steady_clock::now() > limite)
+            {
+                arreter();
+                erreur = fin ("Xvfb on " + nom + " accepted no connection within 60 s");
+                return false;
             }
             usleep (50 * 1000);
         }
-        arreter();
     }
-    erreur = "no free display for Xvfb";
+    erreur = fin ("no free display for Xvfb from :" + std::to_string (base) + " to :" + std::to_string (base + 59)
+                  + " (each server started exited)");
     return false;
 }
 

@@ -41,13 +41,18 @@ VueHote::VueHote (Vst::IEditController& controleur, BoucleHote& boucleHote, cons
     XStoreName (d, fenetre_, "Hote SDK");
     XMapWindow (d, fenetre_);
     XSync (d, False);
-    // The view is attached to a window the server shows already, as a host does.
-    for (int essai = 0; essai < 200; ++essai)
+    // The view is attached to a window the server shows already, as a host
+    // does; a window manager on a busy machine may take its time to show it.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    for (XWindowAttributes a {};; std::this_thread::sleep_for (std::chrono::milliseconds (5)))
     {
-        XWindowAttributes a;
         if (XGetWindowAttributes (d, fenetre_, &a) && a.map_state == IsViewable)
             break;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (std::chrono::steady_clock::now() > limite)
+        {
+            erreur_ = "the host's window on " + affichage + " was not shown within 30 s";
+            return;
+        }
     }
 
     vue->setFrame (this);

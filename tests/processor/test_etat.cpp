@@ -8,9 +8,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -667,7 +667,9 @@ Memoire lireMemoire()
     return m;
 }
 
-// What one IComponent::setState took: its time, and how far the process's
+// What one IComponent::setState took: the processor time of the calling
+// thread (the work done, which other programs on a busy machine do not
+// stretch as they do the wall clock's time), and how far the process's
 // resident memory rose at its peak above what it held just before the call.
 struct Cout
 {
@@ -681,24 +683,30 @@ Cout mesurerSetState (Steinberg::Vst::IComponent& composant, const std::string& 
     essai::FluxOctets flux (octets.data(), octets.size());
     std::ofstream ("/proc/self/clear_refs") << "5";   // resets VmHWM to VmRSS
     const auto avant = lireMemoire();
-    const auto debut = std::chrono::steady_clock::now();
+    const auto tempsFil = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+    };
+    const double debut = tempsFil();
     composant.setState (&flux);
-    const auto duree = std::chrono::steady_clock::now() - debut;
+    const double duree = tempsFil() - debut;
     const auto apres = lireMemoire();
     EXPECT_GE (avant.crete, 0) << "no VmHWM in /proc/self/status";
-    return { std::chrono::duration<double, std::milli> (duree).count(), apres.crete - avant.residente };
+    return { duree, apres.crete - avant.residente };
 }
 
-// A bound on a state call: far above what the module takes (a few
+// A bound on a state call's work: far above what the module takes (a few
 // milliseconds at most) and far below what JUCE's readers took on these
-// states (seconds), generous enough for a loaded two-core machine.
+// states (seconds of processor time).
 constexpr double dureeMaxSetState = 50.0;
 // The copy of the stream that JUCE's wrapper makes (1 MiB at most) included.
 constexpr std::int64_t memoireMaxSetState = 4 << 20;
 
 void verifierCout (const Cout& cout, size_t taille)
 {
-    EXPECT_LE (cout.millisecondes, dureeMaxSetState) << "setState of " << taille << " bytes";
+    EXPECT_LE (cout.millisecondes, dureeMaxSetState) << "ms of processor time, setState of " << taille << " bytes";
     EXPECT_LE (cout.memoire, memoireMaxSetState) << "setState of " << taille << " bytes";
 }
 

@@ -258,8 +258,11 @@ TEST_F (Processeur, SansChefLesMesuresSontQuandMemeVidees)
     auto b = bruit (2, 512, 0.5f);
     p.processBlock (b, midi);
     ASSERT_GT (p.energieSecMesures.load(), 0.0);
-    // The measurement thread takes the feed every 300 ms, linked or not.
-    juce::Thread::sleep (700);
+    // The measurement thread takes the feed every 300 ms, linked or not: waited
+    // for, with a deadline for a busy machine, rather than a fixed sleep.
+    const auto limite = juce::Time::getMillisecondCounter() + 30000;
+    while (p.energieSecMesures.load() != 0.0 && juce::Time::getMillisecondCounter() < limite)
+        juce::Thread::sleep (10);
     EXPECT_EQ (p.energieSecMesures.load(), 0.0);
     EXPECT_EQ (p.energieAjoutMesures.load(), 0.0);
     EXPECT_EQ (p.creteEntreeMesures.load(), 0.0f);

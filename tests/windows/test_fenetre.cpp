@@ -13,8 +13,10 @@ namespace
 {
 juce::Image lirePeinte (juce::AudioProcessorEditor& editeur, const std::function<bool (const juce::Image&)>& prete)
 {
+    // Painted through Wine's X11 driver: a busy machine may take many seconds.
     juce::Image ecran;
-    for (int essai = 0; essai < 40 && ! (ecran.isValid() && prete (ecran)); ++essai)
+    const auto limite = juce::Time::getMillisecondCounter() + 60000;
+    while (! (ecran.isValid() && prete (ecran)) && juce::Time::getMillisecondCounter() < limite)
     {
         hote::pomper (50);
         hote::redessiner (editeur);

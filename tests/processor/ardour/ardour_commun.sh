@@ -20,13 +20,19 @@ choisir_ports () {
 }
 
 # ardour7-lua only reads Ardour's plug-in cache; Ardour's GUI runs this
-# scanner, from the package's own folder, to fill it.
-#   indexer_bundle <ardour7-lua> <folder holding Velmora.vst3>
+# scanner, from the package's own folder, to fill it. It loads the module:
+# on a display that exists nowhere (see essai_shell.sh).
+#   indexer_bundle <ardour7-lua> <folder holding Velmora.vst3> <log>
 indexer_bundle () {
-  local dll
+  local dll statut=0
   dll=$(sed -n 's/^export ARDOUR_DLL_PATH=//p' "$1")
   dll=${dll:-/usr/lib/ardour7}
-  LD_LIBRARY_PATH="$dll" timeout 60 "$dll/ardour-vst3-scanner" -q -f "$2/Velmora.vst3"
+  DISPLAY=$AFFICHAGE_ABSENT LD_LIBRARY_PATH="$dll" timeout 120 "$dll/ardour-vst3-scanner" -f "$2/Velmora.vst3" \
+    > "$3" 2>&1 || statut=$?
+  if [ "$statut" -ne 0 ]; then
+    echo "ECHEC: Ardour's VST3 scanner did not index $2/Velmora.vst3 (status $statut, 124: not done within 120 s)"
+    return 1
+  fi
 }
 
 # A session saved after the preset: Ardour's first parameter value is Style's

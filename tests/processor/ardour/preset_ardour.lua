@@ -38,7 +38,7 @@ end
 -- process call of its audio thread: wait for a few cycles of the Dummy
 -- backend before the component's state is saved or replaced.
 local function attendreCycles ()
-	local debut, limite = AudioEngine:processed_samples (), ARDOUR.LuaAPI.monotonic_time () + 5000000
+	local debut, limite = AudioEngine:processed_samples (), ARDOUR.LuaAPI.monotonic_time () + 60000000
 	while AudioEngine:processed_samples () - debut < 8192 do
 		if ARDOUR.LuaAPI.monotonic_time () > limite then echec ("the Dummy backend does not run") end
 		ARDOUR.LuaAPI.usleep (5000)
@@ -81,8 +81,8 @@ elseif etape == "charger" then
 	local duree = (ARDOUR.LuaAPI.monotonic_time () - debut) / 1000
 	print (string.format ("load_preset: %s in %.1f ms", tostring (charge), duree))
 	if not charge then echec ("load_preset") end
-	-- A freeze guard, not a timing: the call used to never return.
-	if duree > 1000 then echec ("load_preset took over a second") end
+	-- The call used to never return: the guard is the step's deadline in
+	-- preset_ardour.sh. Its duration above is a figure, not a check.
 	verifier (proc, STYLE, TAPE, "Style after the preset")
 	verifier (proc, DRIVE, 0.8, "Drive after the preset")
 else

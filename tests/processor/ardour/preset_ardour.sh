@@ -5,7 +5,8 @@
 # second process saved must hold the preset's values, in the parameter values
 # Ardour writes and in the plug-in's own state.
 #   preset_ardour.sh <folder holding Velmora.vst3> <work folder>
-# Exit 77 (skipped) when ardour7-lua is not installed.
+# Exit 77 (skipped) when ardour7-lua is not installed. Whatever way the test
+# fails, it prints why and the end of each step's log (Ardour's own output).
 set -euo pipefail
 bundles=$(cd "$1" && pwd)
 travail=$2
@@ -14,9 +15,18 @@ if [ -z "$lua" ]; then
   echo "ardour7-lua is not installed: skipped"
   exit 77
 fi
-script="$(cd "$(dirname "$0")" && pwd)/preset_ardour.lua"
-. "$(dirname "$0")/ardour_commun.sh"
+ici=$(cd "$(dirname "$0")" && pwd)
+script="$ici/preset_ardour.lua"
+. "$ici/../../commun/essai_shell.sh"
+. "$ici/ardour_commun.sh"
+rapport_essai
 choisir_ports
+# Each step's deadline, for a slow, busy machine (an idle one takes seconds):
+# a step that passes it froze; together well within CTest's time-out.
+delai_lua=180
+# Headless, yet JUCE in the module opens a display: one that exists nowhere,
+# never a parallel test's server on :0.
+export DISPLAY=$AFFICHAGE_ABSENT
 
 # Private home, configuration and cache: the built bundle is the only VST3
 # plug-in Ardour knows (its own search path is plugin-path-vst3, then
@@ -36,26 +46,32 @@ cat > "$travail/config/ardour7/config" <<FIN
 </Ardour>
 FIN
 
-indexer_bundle "$lua" "$bundles"
+journal_essai "$travail/indexer.log"
+indexer_bundle "$lua" "$bundles" "$travail/indexer.log"
 
 session="$travail/session"
 for etape in creer charger; do
   echo "== $etape"
+  journal_essai "$travail/$etape.log"
   statut=0
-  timeout 60 "$lua" "$script" "$etape" "$session" > "$travail/$etape.log" 2>&1 || statut=$?
+  timeout "$delai_lua" "$lua" "$script" "$etape" "$session" > "$travail/$etape.log" 2>&1 || statut=$?
   grep -a -E "^(OK|ECHEC|Style|Drive|load_preset|preset)" "$travail/$etape.log" || true
   if [ "$statut" -eq 124 ]; then
-    echo "ECHEC: ardour7-lua did not finish within 60 s (step $etape): Ardour froze"
+    echo "ECHEC: ardour7-lua did not finish within $delai_lua s (step $etape): Ardour froze"
     exit 1
   fi
   if [ "$statut" -ne 0 ] || ! grep -q "^OK $etape" "$travail/$etape.log"; then
     echo "ECHEC: step $etape ended with status $statut"
-    cat "$travail/$etape.log"
     exit 1
   fi
   if [ "$etape" = creer ]; then
     # The preset itself must hold the values set before it was saved.
-    preset=$(tr -d '\0' < "$HOME/.vst3/presets/Dovrane/Velmora/Bande.vstpreset")
+    fichier_preset="$HOME/.vst3/presets/Dovrane/Velmora/Bande.vstpreset"
+    if [ ! -f "$fichier_preset" ]; then
+      echo "ECHEC: no preset file $fichier_preset"
+      exit 1
+    fi
+    preset=$(tr -d '\0' < "$fichier_preset")
     for attendu in 'id="style" value="2.0"' 'id="drive" value="80.0"'; do
       if ! grep -q -F "$attendu" <<< "$preset"; then
         echo "ECHEC: the saved preset lacks $attendu"

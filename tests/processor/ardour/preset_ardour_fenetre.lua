@@ -11,6 +11,7 @@ local dossier = os.getenv ("VELMORA_ECHANGE")
 local STYLE, DRIVE = 0, 1
 local CRUNCH = 3 / 5
 local etape, tics = "attente", 0
+local echantillons, limite = 0, 0
 
 local function ecrire (texte)
 	local f = io.open (dossier .. "/journal", "a")
@@ -34,8 +35,7 @@ local function valeurs (quoi)
 		ARDOUR.LuaAPI.get_processor_param (p, STYLE), ARDOUR.LuaAPI.get_processor_param (p, DRIVE)))
 end
 
-return function (signal, ref, ...)
-	if signal ~= LuaSignal.LuaTimerDS or not Session then return end
+local function tic ()
 	tics = tics + 1
 	if etape == "attente" then
 		if tics == 1 then ecrire ("hook running") end
@@ -44,11 +44,18 @@ return function (signal, ref, ...)
 			ARDOUR.LuaAPI.set_processor_param (processeur (), STYLE, CRUNCH)
 			ARDOUR.LuaAPI.set_processor_param (processeur (), DRIVE, 0.1)
 			etape, tics = "regle", 0
+			echantillons = Session:engine ():processed_samples ()
+			limite = ARDOUR.LuaAPI.monotonic_time () + 60000000
 		end
 	elseif etape == "regle" then
-		-- A second for the Dummy backend's audio thread to hand the values to
-		-- the plug-in's component (Ardour does it with the next process call).
-		if tics >= 10 then valeurs ("set"); etape = "pret" end
+		-- The Dummy backend's audio thread hands the values to the plug-in's
+		-- component with its next process call: a few of its cycles, however
+		-- long a busy machine makes them.
+		if Session:engine ():processed_samples () - echantillons >= 8192 then
+			valeurs ("set"); etape = "pret"
+		elseif ARDOUR.LuaAPI.monotonic_time () > limite then
+			ecrire ("ECHEC the Dummy backend does not run"); etape = "fin"
+		end
 	elseif etape == "pret" then
 		if demande ("charger") then
 			local plugin = processeur ():to_insert ():plugin (0)
@@ -70,5 +77,16 @@ return function (signal, ref, ...)
 			ecrire ("save_state " .. tostring (Session:save_state ("apres", false, false, false, false, false)))
 			etape = "fin"
 		end
+	end
+end
+
+-- An error in the hook would only reach Ardour's log window: it goes to the
+-- journal, where the script reads it, and the hook stops there.
+return function (signal, ref, ...)
+	if signal ~= LuaSignal.LuaTimerDS or not Session or etape == "fin" then return end
+	local ok, erreur = pcall (tic)
+	if not ok then
+		ecrire ("ECHEC the hook: " .. tostring (erreur))
+		etape = "fin"
 	end
 end

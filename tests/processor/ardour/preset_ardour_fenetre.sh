@@ -13,19 +13,29 @@
 # and after are saved in the work folder (images/*.png).
 #   preset_ardour_fenetre.sh <folder holding Velmora.vst3> <work folder>
 # Exit 77 (skipped) when Ardour, Xvfb, openbox or python3 is not installed.
+# Every wait has a deadline; a failed query of X or of Ardour's files is
+# "not yet". Whatever way the test fails, it prints what it waited for and
+# the end of each log (Ardour's own, Xvfb's, openbox's, the hook's journal).
 set -euo pipefail
 bundles=$(cd "$1" && pwd)
 travail=$2
 ici=$(cd "$(dirname "$0")" && pwd)
 lua=$(command -v ardour7-lua || true)
-for outil in ardour ardour7-lua Xvfb openbox xwininfo python3; do
+for outil in ardour ardour7-lua Xvfb openbox xwininfo xdpyinfo python3; do
   if ! command -v "$outil" > /dev/null; then
     echo "$outil is not installed: skipped"
     exit 77
   fi
 done
+. "$ici/../../commun/essai_shell.sh"
 . "$ici/ardour_commun.sh"
+rapport_essai
 choisir_ports
+# Deadlines for a slow, busy machine (two loaded cores): far above what an
+# idle one takes (seconds), and together well within CTest's time-out, so
+# that the test says why before CTest would end it.
+delai_lua=180
+delai_fenetre=240
 
 # Private home, configuration and cache, the built bundle as the only VST3
 # plug-in. The GUI starts the Dummy backend by itself (the engine state it
@@ -57,14 +67,18 @@ FIN
 touch "$config/.a7"
 echo "<instant><no-memory-warning/></instant>" > "$config/instant.xml"
 
-indexer_bundle "$lua" "$bundles"
+journal_essai "$travail/indexer.log" "$travail/creer.log"
+indexer_bundle "$lua" "$bundles" "$travail/indexer.log"
 
-# The session with the preset saved, headless (the first step of preset_ardour.sh).
+# The session with the preset saved, headless (the first step of
+# preset_ardour.sh), on a display that exists nowhere: the X server below is
+# not started yet.
 session="$travail/session"
-if ! timeout 60 "$lua" "$ici/preset_ardour.lua" creer "$session" > "$travail/creer.log" 2>&1 \
-   || ! grep -q "^OK creer" "$travail/creer.log"; then
-  echo "ECHEC: ardour7-lua could not save the session and its preset"
-  cat "$travail/creer.log"
+statut=0
+DISPLAY=$AFFICHAGE_ABSENT timeout "$delai_lua" "$lua" "$ici/preset_ardour.lua" creer "$session" \
+  > "$travail/creer.log" 2>&1 || statut=$?
+if [ "$statut" -ne 0 ] || ! grep -q "^OK creer" "$travail/creer.log"; then
+  echo "ECHEC: ardour7-lua could not save the session and its preset (status $statut, 124: not done within $delai_lua s)"
   exit 1
 fi
 fichier="$session/velmora.ardour"
@@ -72,8 +86,8 @@ fichier="$session/velmora.ardour"
 # The plug-in's window as Ardour saves it when it was open (its window proxy
 # "P-<route>-<processor>", with the plug-in's own GUI rather than Ardour's
 # generic controls): the GUI opens it again with the session.
-route=$(sed -n 's/.*<Route [^>]*id="\([0-9]*\)" name="Piste".*/\1/p' "$fichier" | head -1)
-processeur=$(sed -n 's/.*<Processor id="\([0-9]*\)" name="Velmora".*/\1/p' "$fichier" | head -1)
+route=$(sed -n '/.*<Route [^>]*id="\([0-9]*\)" name="Piste".*/{s//\1/p;q}' "$fichier")
+processeur=$(sed -n '/.*<Processor id="\([0-9]*\)" name="Velmora".*/{s//\1/p;q}' "$fichier")
 if [ -z "$route" ] || [ -z "$processeur" ]; then
   echo "ECHEC: the session names no track Piste with Velmora"
   exit 1
@@ -105,45 +119,45 @@ open(sys.argv[2], "w").write(
     + contenu + "</LuaCallback></ActionHooks></UIScripts>\n")
 FIN
 
-# A private X server on a free display, whose screen Xvfb keeps as a file
-# (the pictures), and a window manager.
+# A private X server on a display of its own, whose screen Xvfb keeps as a
+# file (the pictures), and a window manager.
 xvfb=; wm=; ardour=
-finir () {
-  for p in $ardour $wm $xvfb; do
-    kill "$p" 2> /dev/null || true
-    for _ in $(seq 50); do kill -0 "$p" 2> /dev/null || break; sleep 0.1; done
-    kill -9 "$p" 2> /dev/null || true
-  done
-  wait 2> /dev/null || true
+nettoyage_essai () {
+  arreter_processus "$ardour" "$wm" "$xvfb"
 }
-trap finir EXIT
-exec 4> "$travail/affichage"
-Xvfb -displayfd 4 -screen 0 1600x1000x24 -nolisten tcp -noreset -fbdir "$travail/ecran" > "$travail/xvfb.log" 2>&1 &
-xvfb=$!
-exec 4>&-
-for _ in $(seq 100); do [ -s "$travail/affichage" ] && break; sleep 0.1; done
-DISPLAY=":$(head -1 "$travail/affichage")"
-export DISPLAY
+journal_essai "$travail/xvfb.log" "$travail/openbox.log" "$travail/ardour.log" "$echange/journal"
+xvfb_prive "$travail/xvfb.log" 1600x1000x24 -fbdir "$travail/ecran"
+xvfb=$XVFB_PID
+echo "X server: $DISPLAY"
 openbox > "$travail/openbox.log" 2>&1 &
 wm=$!
 
 photo () {
+  # For a person to look at, not a check: a moment for the last change to paint.
   sleep 1
   python3 "$ici/capture_xwd.py" "$travail/ecran/Xvfb_screen0" "$travail/images/$1.png"
 }
-attendre () { # <line start in the journal> <seconds>
-  for _ in $(seq $(( $2 * 10 ))); do
-    grep -q "^$1" "$echange/journal" 2> /dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 echouer () {
   echo "ECHEC: $1"
-  [ -f "$echange/journal" ] && { echo "-- the hook's journal:"; cat "$echange/journal"; }
   photo echec || true
   echo "-- pictures in $travail/images"
   exit 1
+}
+ardour_vivant () {
+  kill -0 "$ardour" 2> /dev/null
+}
+# A line of the hook's journal, an ECHEC of the hook, or Ardour's end.
+ligne_ou_fin () {
+  grep -q -e "^$1" -e "^ECHEC" "$echange/journal" 2> /dev/null || ! ardour_vivant
+}
+attendre () { # <line start in the journal> <seconds> <what is waited for>
+  attendre_que "$2" ligne_ou_fin "$1" || true
+  if grep -q "^$1" "$echange/journal" 2> /dev/null; then return 0; fi
+  if grep -q "^ECHEC" "$echange/journal" 2> /dev/null; then
+    echouer "waiting for $3, the hook failed: $(grep -m1 "^ECHEC" "$echange/journal")"
+  fi
+  ardour_vivant || echouer "Ardour ended while the test waited for $3"
+  echouer "$3: no line \"$1\" in the hook's journal within $2 s"
 }
 
 export VELMORA_ECHANGE="$echange"
@@ -151,31 +165,44 @@ ardour --no-announcements --no-splash "$fichier" > "$travail/ardour.log" 2>&1 &
 ardour=$!
 
 # The plug-in's window, with the plug-in's own view (1020 x 640) inside it.
+# xwininfo fails now and then while Ardour makes and destroys windows (one
+# gone between the tree query and its name): "not yet".
+fenetre_vue () {
+  local arbre fen
+  arbre=$(xwininfo -root -tree 2> /dev/null) || return 1
+  fen=$(sed -n '/^ *\(0x[0-9a-f]*\) "Piste: Velmora.*/{s//\1/p;q}' <<< "$arbre")
+  [ -n "$fen" ] || return 1
+  arbre=$(xwininfo -tree -id "$fen" 2> /dev/null) || return 1
+  grep -q " 1020x640+" <<< "$arbre" || return 1
+  vue=$fen
+}
+vue_ou_fin () { fenetre_vue || ! ardour_vivant; }
 vue=
-for _ in $(seq 900); do
-  fen=$(xwininfo -root -tree 2> /dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Piste: Velmora.*/\1/p' | head -1)
-  if [ -n "$fen" ] && xwininfo -tree -id "$fen" 2> /dev/null | grep -q " 1020x640+"; then vue=$fen; break; fi
-  kill -0 "$ardour" 2> /dev/null || echouer "Ardour ended before it opened the plug-in's window (see $travail/ardour.log)"
-  sleep 0.1
-done
-[ -n "$vue" ] || echouer "Ardour opened no window with the plug-in's view within 90 s"
-echo "the plug-in's window: $(xwininfo -id "$vue" | sed -n 's/^xwininfo: Window id: //p')"
-attendre "hook running" 30 || echouer "Ardour's GUI does not run the Lua hook"
+attendre_que "$delai_fenetre" vue_ou_fin || true
+if [ -z "$vue" ]; then
+  ardour_vivant || echouer "Ardour ended before it opened the plug-in's window"
+  echo "-- the windows Ardour shows:"
+  xwininfo -root -tree 2> /dev/null | grep -v "(has no name)" | head -40 || true
+  echouer "Ardour opened no window with the plug-in's view (1020x640) within $delai_fenetre s"
+fi
+echo "the plug-in's window: $vue"
+attendre "hook running" 120 "Ardour's GUI to run the Lua hook"
 
 touch "$echange/regler"
-attendre "set" 10 || echouer "the hook did not set Crunch and 10 %"
+attendre "set" 60 "the hook to set Crunch and 10 %"
 grep -q "^set Style 0.600000 Drive 0.100000" "$echange/journal" || echouer "Crunch and 10 % were not set"
 photo 1-crunch
 
 touch "$echange/charger"
-# A freeze guard: the call used to never return, and the GUI with it.
-attendre "next tick" 10 || echouer "Ardour's GUI froze: no tick of its run loop within 10 s of load_preset"
-attendre "save_state" 10 || echouer "Ardour's GUI did not save the session"
+# A freeze guard: the call used to never return, and the GUI with it. How
+# long it took is printed, a figure, not a check: a loaded machine may take
+# its time, a frozen GUI never answers.
+attendre "load_preset [a-z]* in " 60 "load_preset to return (Ardour's GUI froze there)"
+attendre "next tick" 60 "a tick of Ardour's GUI run loop after load_preset (it froze there)"
+attendre "save_state" 60 "Ardour's GUI to save the session"
 photo 2-bande
 sed -n 's/^\(load_preset .*\)/\1/p; s/^\(loaded .*\)/\1/p' "$echange/journal"
-ms=$(sed -n 's/^load_preset true in \([0-9.]*\) ms/\1/p' "$echange/journal")
-[ -n "$ms" ] || echouer "load_preset failed"
-awk -v v="$ms" 'BEGIN { exit !(v < 1000) }' || echouer "load_preset took $ms ms"
+grep -q "^load_preset true in " "$echange/journal" || echouer "load_preset failed"
 grep -q "^loaded Style 0.400000 Drive 0.800000" "$echange/journal" || echouer "Ardour does not read Tape and 80 % after the preset"
 grep -q "^save_state 0" "$echange/journal" || echouer "Ardour's GUI could not save the session"
 
