@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -800,7 +801,11 @@ tresult Hote::traiterSurLeFil (Bloc& bloc)
         bloc.contexte.projectTimeSamples = position;
         donnees.processContext = &bloc.contexte;
     }
+    rusage avant {}, apres {};
+    getrusage (RUSAGE_THREAD, &avant);
     const auto resultat = processeur_->process (donnees);
+    getrusage (RUSAGE_THREAD, &apres);
+    bloc.fautesMineures = apres.ru_minflt - avant.ru_minflt;
     if (bloc.avecContexte && (bloc.contexte.state & Vst::ProcessContext::kPlaying) != 0)
         position += n;
     return resultat;
