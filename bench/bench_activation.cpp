@@ -71,24 +71,30 @@ void remplir (juce::AudioBuffer<float>& b, double frequence, int64_t& position)
 }
 } // namespace
 
+// Instances are kept as a session keeps its tracks, sixteen at a time (then
+// destroyed outside the timing), so that each activation meets memory no
+// earlier instance gave back, as in a host loading a project.
+constexpr int instancesGardees = 16;
+
 // prepareToPlay of a new processor at this rate (the processor is made and
 // destroyed outside the timing).
 static void BM_ActiverProcesseur (benchmark::State& etat)
 {
     const double frequence = (double) etat.range (0);
+    std::vector<std::unique_ptr<VelmoraProcessor>> gardes;
     for (auto _ : etat)
     {
         etat.PauseTiming();
-        auto p = std::make_unique<VelmoraProcessor>();
+        if (gardes.size() == instancesGardees)
+            gardes.clear();
+        gardes.push_back (std::make_unique<VelmoraProcessor>());
         etat.ResumeTiming();
-        p->prepareToPlay (frequence, tailleBloc);
-        benchmark::DoNotOptimize (p.get());
-        etat.PauseTiming();
-        p.reset();
-        etat.ResumeTiming();
+        gardes.back()->prepareToPlay (frequence, tailleBloc);
+        benchmark::DoNotOptimize (gardes.back().get());
     }
+    gardes.clear();
 }
-BENCHMARK (BM_ActiverProcesseur)->ArgName ("taux")->Arg (48000)->Arg (192000)->Iterations (3000)
+BENCHMARK (BM_ActiverProcesseur)->ArgName ("taux")->Arg (48000)->Arg (192000)->Iterations (256)
     ->Unit (benchmark::kMillisecond);
 
 #ifdef VELMORA_BUNDLE_BANC
@@ -107,22 +113,24 @@ static void BM_ModuleActiver (benchmark::State& etat)
         etat.SkipWithError (erreur.toRawUTF8());
         return;
     }
+    premiere->prepareToPlay (48000.0, tailleBloc);
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> gardes;
     double pire = 0.0;
     for (auto _ : etat)
     {
         etat.PauseTiming();
-        auto instance = hote::charger (bundle, frequence, tailleBloc, erreur);
+        if (gardes.size() == instancesGardees)
+            gardes.clear();
+        gardes.push_back (hote::charger (bundle, frequence, tailleBloc, erreur));
         etat.ResumeTiming();
         const auto t0 = horloge::now();
-        instance->prepareToPlay (frequence, tailleBloc);
+        gardes.back()->prepareToPlay (frequence, tailleBloc);
         pire = std::max (pire, millisecondes (t0, horloge::now()));
-        etat.PauseTiming();
-        instance.reset();
-        etat.ResumeTiming();
     }
+    gardes.clear();
     etat.counters["pire_ms"] = pire;
 }
-BENCHMARK (BM_ModuleActiver)->ArgName ("taux")->Arg (48000)->Arg (192000)->Iterations (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ModuleActiver)->ArgName ("taux")->Arg (48000)->Arg (192000)->Iterations (64)->Unit (benchmark::kMillisecond);
 
 // One instance whose host changes the rate, 48 and 192 kHz in turn: each
 // activation is at a new rate. Times per activation, by the rate it goes to.
