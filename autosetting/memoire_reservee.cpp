@@ -58,6 +58,13 @@ bool MemoireReservee::reserver (std::size_t nombre) noexcept
     void* p = mmap (nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return false;
+#if defined(MADV_NOHUGEPAGE)
+    // Where transparent huge pages are on, the kernel's collector merges
+    // resident small pages into huge ones at moments of its own, and a write
+    // into a range it is merging faults: the room stays in small pages, made
+    // resident once. Refused (no such support), nothing changes.
+    madvise (p, n, MADV_NOHUGEPAGE);
+#endif
 #endif
     debut = static_cast<float*> (p);
     nombreFlottants = nombre;

@@ -26,6 +26,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if __has_include(<sys/rseq.h>)
+#include <sys/rseq.h>
+#endif
 #endif
 
 namespace
@@ -48,6 +51,25 @@ double memoireResidenteMio()
     if (! (f >> taille >> residente))
         return -1.0;
     return (double) residente * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
+}
+
+// The kernel writes a thread's restartable-sequence area (glibc registers
+// one in every thread's own storage) when it resumes the thread after a
+// preemption. After a fork that page is copy-on-write like any other, and
+// the kernel's write faults on the thread at a moment of the scheduler's,
+// whatever the plug-in does: the host's thread, not the plug-in's memory. An
+// atomic add of zero writes the page without changing a bit (the kernel
+// cannot run between its read and its write), so that the page is the
+// process's own again before the measure.
+void ecrireZoneRseq()
+{
+#if defined(RSEQ_SIG)
+    if (__rseq_size > 0)
+    {
+        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
+        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
+    }
+#endif
 }
 
 long fautesMineuresDuFil()
@@ -275,6 +297,7 @@ static void BM_FautesEcouteApresFork (benchmark::State& etat)
         }
         close (tube[0]);
         jouer (100, nullptr);
+        ecrireZoneRseq();
 
         const auto t0 = horloge::now();
         p.autoReglage.demarrer();

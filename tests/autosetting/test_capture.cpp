@@ -14,6 +14,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if __has_include(<sys/rseq.h>)
+#include <sys/rseq.h>
+#endif
 #endif
 
 using namespace dovrane::autoreglage;
@@ -231,6 +234,24 @@ std::pair<size_t, size_t> pagesPresentes (const Capture& capture)
     return { n, etats.size() };
 }
 
+// The kernel writes this thread's restartable-sequence area (glibc registers
+// one in every thread's own storage) when it resumes the thread after a
+// preemption. After a fork that page is copy-on-write like any other, and
+// the kernel's write faults on this thread at a moment of the scheduler's,
+// whatever the capture does. An atomic add of zero writes the page without
+// changing a bit (the kernel cannot run between its read and its write), so
+// that the page is this process's own before the measure.
+void ecrireZoneRseq()
+{
+#if defined(RSEQ_SIG)
+    if (__rseq_size > 0)
+    {
+        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
+        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
+    }
+#endif
+}
+
 long fautesMineuresDuFil()
 {
     rusage r {};
@@ -304,11 +325,12 @@ TEST (Capture, AucuneFauteDePageEnEcouteApresUnFork)
     }
     close (tube[0]);
 
-    // What a block writes besides the room (the counters, this stack) is
-    // written once outside the measure.
+    // What a block writes besides the room (the counters, this stack, the
+    // thread's own area the kernel writes) is written once outside the measure.
     for (int i = 0; i < 4; ++i)
         fort.envoyer (capture);
     (void) fautesMineuresDuFil();
+    ecrireZoneRseq();
 
     capture.remettreAZero();
     capture.ouvrir();

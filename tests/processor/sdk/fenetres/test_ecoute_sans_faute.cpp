@@ -14,6 +14,9 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#if __has_include(<sys/rseq.h>)
+#include <sys/rseq.h>
+#endif
 
 using namespace editeursdk;
 using hotesdk::BoucleHote;
@@ -78,6 +81,25 @@ struct Enfant
     }
 };
 
+// The kernel writes a thread's restartable-sequence area (glibc registers
+// one in every thread's own storage) when it resumes the thread after a
+// preemption. After a fork that page is copy-on-write like any other, and
+// the kernel's write faults on the thread at a moment of the scheduler's,
+// whatever the plug-in does: the host's thread, not the module's memory. An
+// atomic add of zero writes the page without changing a bit (the kernel
+// cannot run between its read and its write), so that the page is the
+// process's own again before the measure.
+void ecrireZoneRseq()
+{
+#if defined(RSEQ_SIG)
+    if (__rseq_size > 0)
+    {
+        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
+        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
+    }
+#endif
+}
+
 // The body of the Auto button is filled green only once a result was applied.
 bool boutonApplique (GestesX& gestes, const VueHote& vue)
 {
@@ -120,10 +142,12 @@ TEST (EcouteSansFauteSdk, LeFilAudioNePrendAucuneFauteDePagePendantLEcouteApresU
     ASSERT_GT (enfant.pid, 0) << "fork failed";
     // After the fork each page the blocks write faults once more: the
     // engine's state, the display's rings (16 blocks go round them), the
-    // host's own buffers. Played before the click, they are written again
-    // and the process's own once more.
+    // host's own buffers, the audio thread's own area the kernel writes.
+    // Played before the click, they are written again and the process's own
+    // once more.
     long fautesAvant = 0;
     jouer (100, &fautesAvant);
+    hote.filAudio().executer (ecrireZoneRseq);
 
     ASSERT_TRUE (cliquerAuto (boucle, gestes, vue)) << "the click on Auto did not start listening";
     gestes.deplacer (vue.x() + pointCarte.x, vue.y() + pointCarte.y);
