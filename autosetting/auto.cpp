@@ -173,9 +173,14 @@ void Auto::terminerEcoute()
         // Up to 6 s of stereo may not be allocatable: like a worker that
         // cannot start, this must end in echec, not escape into the
         // framework's timer (and from there into the host).
+        capture.rendre();
         echouer (raisonCalculEchoue());
         return;
     }
+
+    // The audio is in the copy now: the capture's pages go back to the
+    // system until the next listening makes them resident again.
+    capture.rendre();
 
     if (! assez)
     {
@@ -205,6 +210,8 @@ void Auto::prendreResultat()
     if (travailleur.joinable())
         travailleur.join();
     resultatPret.exchange (false);
+    // The analysis is over: its six seconds of audio are not kept.
+    copie = juce::AudioBuffer<float>();
 
     if (calculEchoue)
     {

@@ -8,7 +8,8 @@
 // French status text for the editor.
 //
 // Who calls what:
-// - prepareToPlay: `preparer` (sizes the capture for six seconds);
+// - prepareToPlay: `preparer` (reserves the capture's six seconds, which take
+//   memory only from `demarrer` on, and go back once they are copied);
 // - the host's audio thread: `capturer` with every input block (no lock, no allocation);
 // - the button (message thread): `demarrer`, `arreter`, `annuler`, `echouer`
 //   with `raisonPasPret()`, and reads `etat`, `captes()`, `capacite()`;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace dovrane::autoreglage {
 
@@ -25,9 +26,12 @@ void Capture::preparer(double frequence, int nombreCanaux)
         enEcoute.exchange(false);
         if (autreForme)
         {
-            donnees.assign(static_cast<size_t>(k) * static_cast<size_t>(capacite), 0.0f);
-            canauxEcriture[0] = donnees.data();
-            canauxEcriture[1] = k == 2 ? donnees.data() + capacite : nullptr;
+            attendreHorsCapture();
+            // Reserved, not filled: the pages come when a listening opens.
+            if (!donnees.reserver(static_cast<size_t>(k) * static_cast<size_t>(capacite)))
+                capacite = 0;
+            canauxEcriture[0] = capacite > 0 ? donnees.donnees() : nullptr;
+            canauxEcriture[1] = k == 2 && capacite > 0 ? donnees.donnees() + capacite : nullptr;
             canauxTampon.store(k);
             capaciteTampon.store(capacite);
         }
@@ -36,8 +40,47 @@ void Capture::preparer(double frequence, int nombreCanaux)
     }
 }
 
+void Capture::ouvrir()
+{
+    std::lock_guard<std::mutex> garde(verrou);
+    if (enEcoute.load())
+        return;
+    attendreHorsCapture();
+    donnees.rendreResidente();
+    enEcoute.store(true, std::memory_order_release);
+}
+
+void Capture::rendre()
+{
+    std::lock_guard<std::mutex> garde(verrou);
+    if (enEcoute.load())
+        return;
+    attendreHorsCapture();
+    donnees.rendrePages();
+    captes.exchange(0);
+}
+
+void Capture::attendreHorsCapture() const noexcept
+{
+    // The flag is down before this reads the counter, and `capturer` counts
+    // its entry before it reads the flag (both sequentially consistent): a
+    // block that entered later sees the flag down and writes nothing.
+    const std::uint32_t vu = passages.load();
+    if ((vu & 1u) == 0)
+        return;
+    while (passages.load() == vu)
+        std::this_thread::yield();
+}
+
 void Capture::capturer(const float* const* canaux, int nombreCanaux, int n) noexcept
 {
+    struct Passage
+    {
+        std::atomic<std::uint32_t>& compte;
+        explicit Passage(std::atomic<std::uint32_t>& c) noexcept : compte(c) { compte.fetch_add(1); }
+        ~Passage() { compte.fetch_add(1); }
+    } passage(passages);
+
     if (!enEcoute.load())
         return;
     if (n <= 0 || canaux == nullptr || nombreCanaux <= 0)

@@ -13,6 +13,7 @@
 #include "moteur.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "filtres_mesure.h"
@@ -37,6 +38,21 @@ constexpr int drapeauSection[8] = {0, 1, 2, 1, 2, 3, 4, 5};
 inline int32_t bornerStyle(int32_t s)
 {
     return s < 0 ? 0 : (s > 5 ? 5 : s);
+}
+
+// The half-band stages' designs depend on their rows alone, not on the rate,
+// and the Kaiser windows are the larger part of a preparation: designed once
+// for the process (at the first preparation, safely from any thread), copied
+// by every preparation of every engine.
+const DemiBande& modeleDemiBande(int k)
+{
+    static const std::array<DemiBande, 4> modeles = [] {
+        std::array<DemiBande, 4> m;
+        for (int i = 0; i < 4; ++i)
+            m[static_cast<size_t>(i)].concevoir(tapsDemiBande[i], attenuationsDemiBande[i]);
+        return m;
+    }();
+    return modeles[static_cast<size_t>(k)];
 }
 } // namespace
 
@@ -64,8 +80,11 @@ void Moteur::preparer(double frequenceHote, int /*tailleBloc*/, int /*nombreCana
     demiBandes.resize(static_cast<size_t>(etages));
     for (int k = 0; k < etages; ++k)
     {
-        demiBandes[static_cast<size_t>(k)].concevoir(tapsDemiBande[k], attenuationsDemiBande[k]);
-        demiBandes[static_cast<size_t>(k)].allouer();
+        DemiBande& etage = demiBandes[static_cast<size_t>(k)];
+        const DemiBande& modele = modeleDemiBande(k);
+        etage.taps = modele.taps;
+        etage.coefficients = modele.coefficients;
+        etage.allouer();
     }
 
     int32_t S = 0;

@@ -6,7 +6,8 @@
 if(NOT VELMORA_SANITIZE)
   add_executable(tests_capture_tsan
     "${CMAKE_CURRENT_SOURCE_DIR}/test_capture_fils.cpp"
-    "${PROJECT_SOURCE_DIR}/autosetting/capture.cpp")
+    "${PROJECT_SOURCE_DIR}/autosetting/capture.cpp"
+    "${PROJECT_SOURCE_DIR}/autosetting/memoire_reservee.cpp")
   target_include_directories(tests_capture_tsan PRIVATE "${PROJECT_SOURCE_DIR}/autosetting")
   target_compile_options(tests_capture_tsan PRIVATE -fsanitize=thread -g -O1)
   target_link_options(tests_capture_tsan PRIVATE -fsanitize=thread)

@@ -1,11 +1,23 @@
-// The listening capture on one thread: what is kept, what is dropped, and
-// what a re-preparation does to a listening in progress.
+// The listening capture on one thread: what is kept, what is dropped, what a
+// re-preparation does to a listening in progress, and what the room costs in
+// memory and page faults.
 
 #include "capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if __has_include(<sys/rseq.h>)
+#include <sys/rseq.h>
+#endif
+#endif
 
 using namespace dovrane::autoreglage;
 
@@ -191,3 +203,153 @@ TEST (Capture, RepreparationPendantLEcoute)
     EXPECT_FALSE (capture.estEnEcoute());
     EXPECT_EQ (capture.nombreCanaux(), 1);
 }
+
+#if defined(__linux__)
+namespace {
+
+// The capture's room (channels x capacity floats from the first channel's
+// start), read through the lock as the Auto reads it.
+std::pair<const float*, size_t> place (const Capture& capture)
+{
+    const float* debut = nullptr;
+    capture.lire ([&] (const float* const* canaux, int, int, double) { debut = canaux[0]; });
+    return { debut, static_cast<size_t> (capture.nombreCanaux()) * static_cast<size_t> (capture.capacite()) };
+}
+
+// How many pages of the room are in memory, and how many it spans.
+std::pair<size_t, size_t> pagesPresentes (const Capture& capture)
+{
+    const auto [debut, nombre] = place (capture);
+    if (debut == nullptr || nombre == 0)
+        return { 0, 0 };
+    const auto page = static_cast<uintptr_t> (sysconf (_SC_PAGESIZE));
+    const auto a = reinterpret_cast<uintptr_t> (debut) & ~(page - 1);
+    const auto b = reinterpret_cast<uintptr_t> (debut + nombre);
+    std::vector<unsigned char> etats ((b - a + page - 1) / page);
+    if (mincore (reinterpret_cast<void*> (a), b - a, etats.data()) != 0)
+        return { SIZE_MAX, etats.size() };
+    size_t n = 0;
+    for (const auto e : etats)
+        n += e & 1u;
+    return { n, etats.size() };
+}
+
+// The kernel writes this thread's restartable-sequence area (glibc registers
+// one in every thread's own storage) when it resumes the thread after a
+// preemption. After a fork that page is copy-on-write like any other, and
+// the kernel's write faults on this thread at a moment of the scheduler's,
+// whatever the capture does. An atomic add of zero writes the page without
+// changing a bit (the kernel cannot run between its read and its write), so
+// that the page is this process's own before the measure.
+void ecrireZoneRseq()
+{
+#if defined(RSEQ_SIG)
+    if (__rseq_size > 0)
+    {
+        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
+        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
+    }
+#endif
+}
+
+long fautesMineuresDuFil()
+{
+    rusage r {};
+    getrusage (RUSAGE_THREAD, &r);
+    return r.ru_minflt;
+}
+
+} // namespace
+
+// Six seconds at 192 kHz in stereo are 9 MiB: reserved at every new shape, in
+// memory only from the opening of a listening until they are given back.
+TEST (Capture, LaPlaceNOccupeLaMemoireQuEnEcoute)
+{
+    Capture capture;
+    capture.preparer (192000.0, 2);
+    const size_t pages = pagesPresentes (capture).second;
+    ASSERT_GT (pages, 2000u);
+    EXPECT_EQ (pagesPresentes (capture).first, 0u) << "a preparation filled the room";
+
+    capture.preparer (48000.0, 1);
+    capture.preparer (192000.0, 2);
+    EXPECT_EQ (pagesPresentes (capture).first, 0u) << "a re-preparation filled the room";
+
+    capture.remettreAZero();
+    capture.ouvrir();
+    EXPECT_EQ (pagesPresentes (capture).first, pages) << "the opening left pages out of memory";
+
+    Bloc fort (2, 4096, 0.5f);
+    fort.envoyer (capture);
+    capture.fermer();
+    const auto copie = copier (capture);
+    ASSERT_EQ (copie.size(), 2u);
+    EXPECT_EQ (copie[1][4095], 0.5f);
+
+    capture.rendre();
+    EXPECT_EQ (pagesPresentes (capture).first, 0u) << "the pages were not given back";
+    EXPECT_EQ (capture.nombreCaptes(), 0);
+    EXPECT_EQ (capture.capacite(), 1152000);
+
+    // Given back, the room is still there for the next listening.
+    capture.ouvrir();
+    EXPECT_EQ (pagesPresentes (capture).first, pages);
+    fort.envoyer (capture);
+    EXPECT_EQ (capture.nombreCaptes(), 4096);
+    EXPECT_EQ (copier (capture)[0][0], 0.5f);
+}
+
+// After a fork every page of the process is copy-on-write until it is written
+// again: the first write to each would fault, on the audio thread if it were
+// the one writing. The opening writes every page itself, so that a whole
+// listening takes no fault in the room, even when the room was in memory
+// before the fork (an earlier listening) and a child still shares it.
+TEST (Capture, AucuneFauteDePageEnEcouteApresUnFork)
+{
+    Capture capture;
+    capture.preparer (48000.0, 2);
+    Bloc fort (2, 512, 0.5f);
+    capture.ouvrir();
+    while (capture.estEnEcoute())
+        fort.envoyer (capture);
+
+    int tube[2];
+    ASSERT_EQ (pipe (tube), 0);
+    const pid_t enfant = fork();
+    ASSERT_GE (enfant, 0);
+    if (enfant == 0)
+    {
+        char c;
+        (void) ! read (tube[0], &c, 1);
+        _exit (0);
+    }
+    close (tube[0]);
+
+    // What a block writes besides the room (the counters, this stack, the
+    // thread's own area the kernel writes) is written once outside the measure.
+    for (int i = 0; i < 4; ++i)
+        fort.envoyer (capture);
+    (void) fautesMineuresDuFil();
+    ecrireZoneRseq();
+
+    capture.remettreAZero();
+    capture.ouvrir();
+    long fautes = 0;
+    int blocs = 0;
+    while (capture.estEnEcoute() && blocs < 1000)
+    {
+        const long avant = fautesMineuresDuFil();
+        fort.envoyer (capture);
+        fautes += fautesMineuresDuFil() - avant;
+        ++blocs;
+    }
+    (void) ! write (tube[1], "x", 1);
+    close (tube[1]);
+    int statut = 0;
+    waitpid (enfant, &statut, 0);
+
+    EXPECT_EQ (capture.nombreCaptes(), 288000);
+    EXPECT_EQ (blocs, 563);
+    EXPECT_EQ (fautes, 0) << "minor page faults in " << blocs << " blocks of listening after a fork";
+}
+#endif

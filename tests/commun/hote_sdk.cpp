@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -826,11 +827,15 @@ tresult Hote::traiterSurLeFil (Bloc& bloc)
         bloc.contexte.projectTimeSamples = position;
         donnees.processContext = &bloc.contexte;
     }
+    rusage avant {}, apres {};
+    getrusage (RUSAGE_THREAD, &avant);
     if (autourProcess)
         autourProcess (true);
     const auto resultat = processeur_->process (donnees);
     if (autourProcess)
         autourProcess (false);
+    getrusage (RUSAGE_THREAD, &apres);
+    bloc.fautesMineures = apres.ru_minflt - avant.ru_minflt;
     if (bloc.avecContexte && (bloc.contexte.state & Vst::ProcessContext::kPlaying) != 0)
         position += n;
     return resultat;

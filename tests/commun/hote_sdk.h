@@ -153,6 +153,9 @@ struct Bloc
     bool avecContexte = true;
     Steinberg::Vst::ProcessContext contexte {};
     essai::ChangementsParametres changements;
+    // Set by the host: the minor page faults the audio thread took inside
+    // this block's process call (getrusage, RUSAGE_THREAD).
+    long fautesMineures = -1;
 };
 
 // The host's audio thread: runs one job at a time, or one job over and over.
