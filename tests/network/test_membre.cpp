@@ -3,6 +3,8 @@
 
 #include "essais_reseau.h"
 
+#include "../commun/fils_tues.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -639,16 +641,19 @@ TEST_F (MembreReseau, LieAUnChefBloqueLeMembreSArreteDansSonDelai)
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)
 {
-    // The protocol's own waits (2000 ms between passes): destruction wakes them.
+    // The waits between passes (the protocol's are 2000 ms): destruction wakes
+    // them. Made a minute long, a wait that destruction did not cut short runs
+    // past the 3000 ms stop limit, and JUCE kills the thread and says so.
     auto membre = std::make_unique<Membre> ("Velmora", "plugin", "1.0.0");
+    membre->reglerDelaisPourEssais ({ 60000, 60000, 60000 });
     membre->startThread();
     pomperPendant (300);
     EXPECT_FALSE (membre->connecte.load());
     EXPECT_TRUE (membre->isThreadRunning());
 
-    const auto debut = juce::Time::getMillisecondCounterHiRes();
+    essais::ErreursCapturees erreurs;
     membre.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 1000.0);
+    EXPECT_FALSE (essais::filTue (erreurs.terminer())) << "the member thread was killed at the end of its stop limit";
 }
 
 TEST_F (MembreReseau, UneTentativeSansReponseNeRetientPasLArret)

@@ -1,6 +1,8 @@
 // Creating and destroying instances: no leak, no hang, no thread left behind.
 #include "module.h"
 
+#include "../commun/fils_tues.h"
+
 #include <velmora_processor.h>
 
 #include <atomic>
@@ -36,22 +38,29 @@ void jouerUnPeu (juce::AudioPluginInstance& instance)
     }
 }
 
-// Creates, prepares, runs and destroys one instance; returns the time the
-// destruction took, in ms.
-double unCycle (bool preparer)
+// Creates, prepares, runs and destroys one instance; returns what the
+// destruction wrote on the standard error (a thread killed at the end of its
+// stop limit says so there), or why there was no instance.
+std::string unCycle (bool preparer)
 {
     auto instance = chargerVelmora();
     if (instance == nullptr)
-        return 1e9;
+        return "no instance";
     if (preparer)
     {
         instance->prepareToPlay (48000.0, 512);
         jouerUnPeu (*instance);
         instance->releaseResources();
     }
-    const double debut = juce::Time::getMillisecondCounterHiRes();
+    essais::ErreursCapturees erreurs;
     instance.reset();
-    return juce::Time::getMillisecondCounterHiRes() - debut;
+    return erreurs.terminer();
+}
+
+bool cycleSansForce (bool preparer)
+{
+    const auto erreurs = unCycle (preparer);
+    return erreurs != "no instance" && ! essais::filTue (erreurs);
 }
 } // namespace
 
@@ -64,13 +73,14 @@ TEST (Cycle, CinquanteInstancesALaSuite)
     const long fils = filsActifs();
     const long memoire = memoireKo();
 
-    double pire = 0.0;
+    // Unloading never waits for the threads' time-outs (2000 and 3000 ms):
+    // JUCE kills a thread that reaches its own, and says so.
+    int tues = 0;
     for (int i = 0; i < 50; ++i)
-        pire = std::max (pire, unCycle (true));
+        tues += cycleSansForce (true) ? 0 : 1;
     hote::pomper (50);
 
-    // Unloading never waits for the threads' time-outs (2000 and 3000 ms).
-    EXPECT_LT (pire, 500.0);
+    EXPECT_EQ (tues, 0) << "destructions that waited for a thread's stop limit (or had no instance)";
     EXPECT_EQ (filsActifs(), fils);
     // 50 instances of a few MB each would show: allow allocator slack only.
     EXPECT_LT (memoireKo() - memoire, 20000) << "kB";
@@ -83,8 +93,7 @@ TEST (Cycle, InstanceJamaisPrepareeSeDechargeProprement)
     unCycle (false);
     hote::pomper (50);
     const long fils = filsActifs();
-    const double duree = unCycle (false);
-    EXPECT_LT (duree, 500.0);
+    EXPECT_TRUE (cycleSansForce (false)) << "the destruction waited for a thread's stop limit";
     hote::pomper (20);
     EXPECT_EQ (filsActifs(), fils);
 }

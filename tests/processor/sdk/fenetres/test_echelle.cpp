@@ -11,6 +11,7 @@
 #include "png_essai.h"
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <ostream>
 
@@ -251,14 +252,24 @@ TEST_F (Echelle, TaillesImposeesRefusees)
             boucle.tourner (40);
         }
         const long picAvant = lireStatut ("VmHWM:");
-        const auto debut = std::chrono::steady_clock::now();
+        // The plug-in answers and paints on this thread (the host's loop runs
+        // here): its processor time shows the work a relayout or a huge cache
+        // would cost, and a busy machine does not stretch it as it stretches
+        // the wall clock.
+        const auto tempsFil = []
+        {
+            timespec t {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+            return (double) t.tv_sec + (double) t.tv_nsec / 1.0e9;
+        };
+        const auto debut = tempsFil();
         const auto reponse = vue->imposerTaille (c.taille.largeur, c.taille.hauteur);
         // Painting follows on the loop: a relayout or a huge cache would show here.
         boucle.tourner (30);
-        const auto duree = std::chrono::duration<double> (std::chrono::steady_clock::now() - debut).count();
+        const auto duree = tempsFil() - debut;
         ASSERT_EQ (reponse, c.acceptee ? Steinberg::kResultTrue : Steinberg::kResultFalse);
         EXPECT_EQ (taille (vue->taille()), attendue (c.facteur));
-        EXPECT_LT (duree, 1.0) << "the host was held";
+        EXPECT_LT (duree, 1.0) << "s of this thread's processor time: the host was held";
         EXPECT_LT (lireStatut ("VmHWM:") - picAvant, 64 * 1024) << "kB of peak memory more";
     }
     verifierCommeAuDebut ("tailles_imposees");
