@@ -62,18 +62,61 @@ int nombreEditions (const std::vector<Appel>& appels)
     return (int) std::count_if (appels.begin(), appels.end(), [] (const Appel& a) { return a.genre != Appel::Genre::redemarrage; });
 }
 
+// The thread a call came on, as a failure names it. JUCE's message thread in
+// the plug-in cannot take its own name on Linux (longer than the 15 characters
+// a thread's name may have): it carries the process's.
+std::string decrireFil (const Appel& a, const hotesdk::Hote& hote)
+{
+    if (a.fil == std::this_thread::get_id())
+        return "the host's thread";
+    if (a.fil == hote.filAudio().identifiant())
+        return "the host's audio thread";
+    return "the plug-in's thread \"" + a.nomFil + "\"";
+}
+
+std::string decrireDrapeaux (int32 drapeaux)
+{
+    const std::pair<int32, const char*> noms[] = {
+        { Vst::kReloadComponent, "kReloadComponent" },       { Vst::kIoChanged, "kIoChanged" },
+        { Vst::kParamValuesChanged, "kParamValuesChanged" }, { Vst::kLatencyChanged, "kLatencyChanged" },
+        { Vst::kParamTitlesChanged, "kParamTitlesChanged" },
+    };
+    std::string texte;
+    for (const auto& [drapeau, nom] : noms)
+        if ((drapeaux & drapeau) != 0)
+        {
+            texte += (texte.empty() ? "" : " | ") + std::string (nom);
+            drapeaux &= ~drapeau;
+        }
+    if (drapeaux != 0 || texte.empty())
+    {
+        std::ostringstream reste;
+        reste << "0x" << std::hex << drapeaux;
+        texte += (texte.empty() ? "" : " | ") + reste.str();
+    }
+    return texte;
+}
+
+// One call on the host's component handler: its kind, what it carried, its thread.
+std::string decrire (const Appel& a, const hotesdk::Hote& hote)
+{
+    std::string quoi;
+    switch (a.genre)
+    {
+        case Appel::Genre::debutEdition: quoi = "beginEdit " + hote.titre (a.id); break;
+        case Appel::Genre::edition: quoi = "performEdit " + hote.titre (a.id) + " = " + ecrire (a.valeur); break;
+        case Appel::Genre::finEdition: quoi = "endEdit " + hote.titre (a.id); break;
+        case Appel::Genre::redemarrage: quoi = "restartComponent (" + decrireDrapeaux (a.drapeaux) + ")"; break;
+    }
+    return "[" + quoi + " on " + decrireFil (a, hote) + "]";
+}
+
 std::string decrire (const std::vector<Appel>& appels, const hotesdk::Hote& hote)
 {
     std::string texte;
     for (const auto& a : appels)
-        if (a.genre != Appel::Genre::redemarrage)
-            texte += " [" + std::string (a.genre == Appel::Genre::edition ? "performEdit " : "edit gesture ")
-                     + hote.titre (a.id) + " = " + ecrire (a.valeur) + " on "
-                     + (a.fil == std::this_thread::get_id()             ? "the host's thread"
-                        : a.fil == hote.filAudio().identifiant() ? "the audio thread"
-                                                                  : "the plug-in's thread \"" + a.nomFil + "\"")
-                     + "]";
-    return texte;
+        texte += " " + decrire (a, hote);
+    return texte.empty() ? " none" : texte;
 }
 
 enum class Voie { controleur, process };
@@ -228,14 +271,15 @@ TEST_P (NonFinis, LHoteLitToujoursLaValeurGardee)
             // the value to the controller is asked to read the values again,
             // on its own thread, within its call.
             const auto appels = hote->gestionnaire().appels();
-            EXPECT_EQ (nombreEditions (appels), 0) << decrire (appels, *hote);
+            EXPECT_EQ (nombreEditions (appels), 0) << "calls:" << decrire (appels, *hote);
             for (const auto& a : appels)
-                EXPECT_EQ (a.fil, std::this_thread::get_id()) << "a call on the plug-in's thread \"" << a.nomFil << "\"";
+                EXPECT_EQ (a.fil, std::this_thread::get_id())
+                    << "a call not on the host's thread: " << decrire (a, *hote) << "; all the calls:" << decrire (appels, *hote);
             if (situation.voie == Voie::controleur)
             {
                 EXPECT_TRUE (std::any_of (appels.begin(), appels.end(), [] (const Appel& a) {
                     return a.genre == Appel::Genre::redemarrage && (a.drapeaux & Vst::kParamValuesChanged) != 0;
-                }));
+                })) << "no restartComponent (kParamValuesChanged); calls:" << decrire (appels, *hote);
             }
 
             const auto etat = hote->lireEtat();
