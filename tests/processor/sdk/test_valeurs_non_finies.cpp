@@ -119,6 +119,30 @@ std::string decrire (const std::vector<Appel>& appels, const hotesdk::Hote& hote
     return texte.empty() ? " none" : texte;
 }
 
+// Waits until the host has been told the latency prepare set: JUCE's wrapper
+// announces it (restartComponent with kLatencyChanged) from its own message
+// thread, after setActive has returned, and on a busy machine long after.
+// False, with the calls seen, when it never came.
+bool attendreLatenceAnnoncee (hotesdk::Hote& hote, std::string& vu)
+{
+    const auto annoncee = [&] {
+        const auto appels = hote.gestionnaire().appels();
+        return std::any_of (appels.begin(), appels.end(), [] (const Appel& a) {
+            return a.genre == Appel::Genre::redemarrage && (a.drapeaux & Vst::kLatencyChanged) != 0;
+        });
+    };
+    // A module without latency has nothing to announce.
+    if (hote.processeur().getLatencySamples() == 0)
+        return true;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! annoncee() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (annoncee())
+        return true;
+    vu = decrire (hote.gestionnaire().appels(), hote);
+    return false;
+}
+
 enum class Voie { controleur, process };
 
 struct Situation
@@ -179,12 +203,18 @@ public:
     }
 
 private:
+    // One block more than asked: the block under way when the change came
+    // had taken its changes already. A failure when they do not come, since
+    // the change would then not have reached the module.
     void attendreBlocs (uint64_t nombre)
     {
         const auto depart = blocs();
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (blocs() < depart + nombre + 1 && std::chrono::steady_clock::now() < fin)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
+        if (blocs() < depart + nombre + 1)
+            ADD_FAILURE() << "the host's audio thread processed " << blocs() - depart << " blocks in 30 s, "
+                          << nombre + 1 << " were waited for";
     }
 
     uint64_t blocs() { return hote.nombreBlocs(); }
@@ -213,6 +243,11 @@ TEST_P (NonFinis, LHoteLitToujoursLaValeurGardee)
     auto hote = ouvrirVelmora();
     ASSERT_TRUE (hote->pret());
     ASSERT_EQ (hote->preparer (48000.0, 512, 2), kResultOk);
+    // Until it has come, it would fall among the calls the NaN causes.
+    std::string vu;
+    ASSERT_TRUE (attendreLatenceAnnoncee (*hote, vu))
+        << "the latency prepare set (" << hote->processeur().getLatencySamples()
+        << " samples) was not announced (restartComponent with kLatencyChanged) within 30 s; calls:" << vu;
     reglerDepart (*hote);
 
     const auto ids = hote->identifiants();
