@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -49,14 +50,22 @@ protected:
     // settled. The module's press handler asks the root window to activate
     // its own window after whatever focus request it makes: once that request
     // is seen, the focus is wherever the press left it. Bounds, not a pace:
-    // each wait ends as soon as its condition holds.
-    void attendreAppuis (int combien)
+    // each wait ends as soon as its condition holds, and they are wide, for a
+    // machine whose cores are all busy. False, with what was seen, when the
+    // presses never reached the module.
+    bool attendreAppuis (int combien, std::string& vu)
     {
-        const int vise = gestes.activationsVues (fenetreHote) + combien;
-        attendre ([&] { return gestes.activationsVues (fenetreHote) >= vise; }, 5000);
+        const int avant = gestes.activationsVues (fenetreHote);
+        if (! attendre ([&] { return gestes.activationsVues (fenetreHote) >= avant + combien; }, 20000))
+        {
+            vu = std::to_string (gestes.activationsVues (fenetreHote) - avant) + " of the " + std::to_string (combien)
+                 + " activation requests a press makes came within 20 s; the focus is on " + ouEstLeFocus();
+            return false;
+        }
         if (GetParam())
-            attendre ([&] { return gestes.focus() != fenetreHote; }, 2000);
+            attendre ([&] { return gestes.focus() != fenetreHote; }, 5000);
         hote::pomper (50);
+        return true;
     }
 
     // A real space bar, then whether the host's key handling got it.
@@ -64,7 +73,7 @@ protected:
     {
         const int avant = clavier.espaces;
         gestes.toucheEspace();
-        return attendre ([&] { return clavier.espaces > avant; }, 3000);
+        return attendre ([&] { return clavier.espaces > avant; }, 10000);
     }
 
     std::string ouEstLeFocus()
@@ -115,27 +124,57 @@ TEST_P (FenetreClavier, LeClavierResteAuHoteApresLesClics)
     // The window shown and painted, where the server put it (a window manager
     // may place it elsewhere than asked).
     int ox = 0, oy = 0;
+    std::string vuPeinture = "the window never had an origin on the screen";
     auto peinte = [&]
     {
         if (! gestes.origine (fenetreHote, ox, oy))
             return false;
+        // Under a window manager, the window shows once the manager has
+        // taken it (and placed it); until then it is not mapped.
+        if (! gestes.visible (fenetreHote))
+        {
+            vuPeinture = "the host's window not mapped, at (" + std::to_string (ox) + ", " + std::to_string (oy) + ")";
+            return false;
+        }
         const auto ecran = lireEcran ({ ox + 280, oy + 540, 1, 1 });
-        return ecran.isValid() && ecran.getPixelAt (0, 0).getBrightness() > 0.9f;
+        if (! ecran.isValid())
+        {
+            vuPeinture = "the screen could not be read";
+            return false;
+        }
+        const float clarte = ecran.getPixelAt (0, 0).getBrightness();
+        vuPeinture = "the window at (" + std::to_string (ox) + ", " + std::to_string (oy)
+                     + "), the card's pixel of brightness " + std::to_string (clarte);
+        return clarte > 0.9f;
     };
-    ASSERT_TRUE (attendre (peinte, 10000)) << "the editor never painted its knob card";
+    ASSERT_TRUE (attendre (peinte, 30000)) << "the editor never painted its knob card within 30 s: " << vuPeinture;
     // The host's keyboard window: the 1 × 1 input-only child that JUCE's host,
     // like GTK's, keeps beside the embedded window, so that its keys reach it
     // wherever the pointer is, over the plug-in's window too.
-    fenetreHoteClavier = gestes.enfantSansImage (fenetreHote);
-    ASSERT_NE (fenetreHoteClavier, 0u) << "the host has no keyboard window";
+    ASSERT_TRUE (attendre ([&] { return (fenetreHoteClavier = gestes.enfantSansImage (fenetreHote)) != 0; }, 10000))
+        << "the host has no keyboard window";
 
     // The host holds the keyboard, as a DAW whose window was just activated:
     // under a window manager, once the manager has made it the active window.
     if (GetParam())
     {
-        gestes.demanderActivation (fenetreHote);
-        ASSERT_TRUE (attendre ([&] { return gestes.fenetreActive() == fenetreHote; }, 5000))
-            << "openbox never activated the host's window";
+        // Asked again each second while waiting: a request openbox read
+        // before it managed the window is dropped.
+        juce::uint32 demande = 0;
+        ASSERT_TRUE (attendre ([&]
+                               {
+                                   if (gestes.fenetreActive() == fenetreHote)
+                                       return true;
+                                   if (juce::Time::getMillisecondCounter() - demande >= 1000)
+                                   {
+                                       gestes.demanderActivation (fenetreHote);
+                                       demande = juce::Time::getMillisecondCounter();
+                                   }
+                                   return false;
+                               },
+                               30000))
+            << "openbox never activated the host's window within 30 s; active: window " << gestes.fenetreActive()
+            << ", the host's " << fenetreHote << "; the focus is on " << ouEstLeFocus();
         hote::pomper (100);
     }
     // Given until it stays: under a window manager, the manager's own answer
@@ -146,7 +185,8 @@ TEST_P (FenetreClavier, LeClavierResteAuHoteApresLesClics)
                                hote::pomper (50);
                                return gestes.focus() == fenetreHoteClavier;
                            },
-                           3000));
+                           20000))
+        << "the host's keyboard window did not keep the focus within 20 s; the focus is on " << ouEstLeFocus();
 
     // Points of the editor, in its own coordinates.
     const juce::Point<int> carte (280, 540), capDrive (153, 420), tube (486, 356), ton (370, 472);
@@ -198,8 +238,9 @@ TEST_P (FenetreClavier, LeClavierResteAuHoteApresLesClics)
         if (GetParam() && ! geste.sousGestionnaire)
             continue;
         geste.faire();
-        attendreAppuis (geste.appuis);
-        EXPECT_TRUE (attendre ([&] { return std::abs (geste.parametre->getValue() - geste.attendu) < 0.005f; }, 5000))
+        std::string vu;
+        EXPECT_TRUE (attendreAppuis (geste.appuis, vu)) << geste.nom << ": " << vu;
+        EXPECT_TRUE (attendre ([&] { return std::abs (geste.parametre->getValue() - geste.attendu) < 0.005f; }, 10000))
             << geste.nom << ": " << geste.parametre->getName (32) << " at " << geste.parametre->getValue() << ", not "
             << geste.attendu;
         EXPECT_TRUE (espaceAuHote()) << "after " << geste.nom
@@ -214,8 +255,8 @@ TEST_P (FenetreClavier, LeClavierResteAuHoteApresLesClics)
     const auto sansInfobulle = lireEcran (zoneInfobulle);
     gestes.deplacer (a (ton).x, a (ton).y);
     int changes = 0;
-    attendre ([&] { return (changes = differences (sansInfobulle, lireEcran (zoneInfobulle))) > 4000; }, 5000);
-    EXPECT_GT (changes, 4000) << "no tooltip over Tone";
+    attendre ([&] { return (changes = differences (sansInfobulle, lireEcran (zoneInfobulle))) > 4000; }, 20000);
+    EXPECT_GT (changes, 4000) << "no tooltip over Tone within 20 s (changed pixels in the zone where it opens)";
     enregistrer (lireEcran ({ ox, oy, 1020, 640 }), GetParam() ? "clavier_infobulle_openbox.png" : "clavier_infobulle.png");
     EXPECT_TRUE (espaceAuHote()) << "with a tooltip open, the focus is on " << ouEstLeFocus();
 

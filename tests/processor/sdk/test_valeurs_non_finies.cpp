@@ -62,18 +62,85 @@ int nombreEditions (const std::vector<Appel>& appels)
     return (int) std::count_if (appels.begin(), appels.end(), [] (const Appel& a) { return a.genre != Appel::Genre::redemarrage; });
 }
 
+// The thread a call came on, as a failure names it. JUCE's message thread in
+// the plug-in cannot take its own name on Linux (longer than the 15 characters
+// a thread's name may have): it carries the process's.
+std::string decrireFil (const Appel& a, const hotesdk::Hote& hote)
+{
+    if (a.fil == std::this_thread::get_id())
+        return "the host's thread";
+    if (a.fil == hote.filAudio().identifiant())
+        return "the host's audio thread";
+    return "the plug-in's thread \"" + a.nomFil + "\"";
+}
+
+std::string decrireDrapeaux (int32 drapeaux)
+{
+    const std::pair<int32, const char*> noms[] = {
+        { Vst::kReloadComponent, "kReloadComponent" },       { Vst::kIoChanged, "kIoChanged" },
+        { Vst::kParamValuesChanged, "kParamValuesChanged" }, { Vst::kLatencyChanged, "kLatencyChanged" },
+        { Vst::kParamTitlesChanged, "kParamTitlesChanged" },
+    };
+    std::string texte;
+    for (const auto& [drapeau, nom] : noms)
+        if ((drapeaux & drapeau) != 0)
+        {
+            texte += (texte.empty() ? "" : " | ") + std::string (nom);
+            drapeaux &= ~drapeau;
+        }
+    if (drapeaux != 0 || texte.empty())
+    {
+        std::ostringstream reste;
+        reste << "0x" << std::hex << drapeaux;
+        texte += (texte.empty() ? "" : " | ") + reste.str();
+    }
+    return texte;
+}
+
+// One call on the host's component handler: its kind, what it carried, its thread.
+std::string decrire (const Appel& a, const hotesdk::Hote& hote)
+{
+    std::string quoi;
+    switch (a.genre)
+    {
+        case Appel::Genre::debutEdition: quoi = "beginEdit " + hote.titre (a.id); break;
+        case Appel::Genre::edition: quoi = "performEdit " + hote.titre (a.id) + " = " + ecrire (a.valeur); break;
+        case Appel::Genre::finEdition: quoi = "endEdit " + hote.titre (a.id); break;
+        case Appel::Genre::redemarrage: quoi = "restartComponent (" + decrireDrapeaux (a.drapeaux) + ")"; break;
+    }
+    return "[" + quoi + " on " + decrireFil (a, hote) + "]";
+}
+
 std::string decrire (const std::vector<Appel>& appels, const hotesdk::Hote& hote)
 {
     std::string texte;
     for (const auto& a : appels)
-        if (a.genre != Appel::Genre::redemarrage)
-            texte += " [" + std::string (a.genre == Appel::Genre::edition ? "performEdit " : "edit gesture ")
-                     + hote.titre (a.id) + " = " + ecrire (a.valeur) + " on "
-                     + (a.fil == std::this_thread::get_id()             ? "the host's thread"
-                        : a.fil == hote.filAudio().identifiant() ? "the audio thread"
-                                                                  : "the plug-in's thread \"" + a.nomFil + "\"")
-                     + "]";
-    return texte;
+        texte += " " + decrire (a, hote);
+    return texte.empty() ? " none" : texte;
+}
+
+// Waits until the host has been told the latency prepare set: JUCE's wrapper
+// announces it (restartComponent with kLatencyChanged) from its own message
+// thread, after setActive has returned, and on a busy machine long after.
+// False, with the calls seen, when it never came.
+bool attendreLatenceAnnoncee (hotesdk::Hote& hote, std::string& vu)
+{
+    const auto annoncee = [&] {
+        const auto appels = hote.gestionnaire().appels();
+        return std::any_of (appels.begin(), appels.end(), [] (const Appel& a) {
+            return a.genre == Appel::Genre::redemarrage && (a.drapeaux & Vst::kLatencyChanged) != 0;
+        });
+    };
+    // A module without latency has nothing to announce.
+    if (hote.processeur().getLatencySamples() == 0)
+        return true;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (! annoncee() && std::chrono::steady_clock::now() < fin)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (annoncee())
+        return true;
+    vu = decrire (hote.gestionnaire().appels(), hote);
+    return false;
 }
 
 enum class Voie { controleur, process };
@@ -136,12 +203,18 @@ public:
     }
 
 private:
+    // One block more than asked: the block under way when the change came
+    // had taken its changes already. A failure when they do not come, since
+    // the change would then not have reached the module.
     void attendreBlocs (uint64_t nombre)
     {
         const auto depart = blocs();
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (blocs() < depart + nombre + 1 && std::chrono::steady_clock::now() < fin)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
+        if (blocs() < depart + nombre + 1)
+            ADD_FAILURE() << "the host's audio thread processed " << blocs() - depart << " blocks in 30 s, "
+                          << nombre + 1 << " were waited for";
     }
 
     uint64_t blocs() { return hote.nombreBlocs(); }
@@ -170,6 +243,11 @@ TEST_P (NonFinis, LHoteLitToujoursLaValeurGardee)
     auto hote = ouvrirVelmora();
     ASSERT_TRUE (hote->pret());
     ASSERT_EQ (hote->preparer (48000.0, 512, 2), kResultOk);
+    // Until it has come, it would fall among the calls the NaN causes.
+    std::string vu;
+    ASSERT_TRUE (attendreLatenceAnnoncee (*hote, vu))
+        << "the latency prepare set (" << hote->processeur().getLatencySamples()
+        << " samples) was not announced (restartComponent with kLatencyChanged) within 30 s; calls:" << vu;
     reglerDepart (*hote);
 
     const auto ids = hote->identifiants();
@@ -228,14 +306,15 @@ TEST_P (NonFinis, LHoteLitToujoursLaValeurGardee)
             // the value to the controller is asked to read the values again,
             // on its own thread, within its call.
             const auto appels = hote->gestionnaire().appels();
-            EXPECT_EQ (nombreEditions (appels), 0) << decrire (appels, *hote);
+            EXPECT_EQ (nombreEditions (appels), 0) << "calls:" << decrire (appels, *hote);
             for (const auto& a : appels)
-                EXPECT_EQ (a.fil, std::this_thread::get_id()) << "a call on the plug-in's thread \"" << a.nomFil << "\"";
+                EXPECT_EQ (a.fil, std::this_thread::get_id())
+                    << "a call not on the host's thread: " << decrire (a, *hote) << "; all the calls:" << decrire (appels, *hote);
             if (situation.voie == Voie::controleur)
             {
                 EXPECT_TRUE (std::any_of (appels.begin(), appels.end(), [] (const Appel& a) {
                     return a.genre == Appel::Genre::redemarrage && (a.drapeaux & Vst::kParamValuesChanged) != 0;
-                }));
+                })) << "no restartComponent (kParamValuesChanged); calls:" << decrire (appels, *hote);
             }
 
             const auto etat = hote->lireEtat();
