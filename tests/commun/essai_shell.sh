@@ -74,33 +74,41 @@ rapport_essai () {
 # xvfb_prive <log> <screen WxHxD> [Xvfb options...]: starts Xvfb on a free
 # display number and waits until it answers; sets XVFB_PID and exports
 # DISPLAY. Numbers from 100 up, spread by the process id: Xvfb's -displayfd
-# takes the first free number, often :0, where every JUCE process of the run
+# alone takes the first free number, often :0, where every JUCE process of the run
 # whose DISPLAY is unset connects, and dies with it when the server ends.
 # A server that exits at start lost its number to another one: the next is
 # tried. Prints what it saw and fails when none answers within 60 s.
 xvfb_prive () {
   local journal=$1 ecran=$2
   shift 2
-  local base=$(( 100 + $$ % 800 )) essai n
+  local base=$(( 100 + $$ % 800 )) essai n annonce
   XVFB_PID=
   for essai in $(seq 0 59); do
     n=$(( base + essai ))
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+    reserver_affichage "$n" || continue
     echo "-- Xvfb :$n" >> "$journal"
-    Xvfb ":$n" -screen 0 "$ecran" -nolisten tcp -noreset "$@" < /dev/null >> "$journal" 2>&1 &
+    # Xvfb writes its number to -displayfd once it listens: the sign that this
+    # server, not another that took the number an instant earlier, answers there.
+    annonce="$journal.annonce"
+    : > "$annonce"
+    Xvfb ":$n" -screen 0 "$ecran" -nolisten tcp -noreset -displayfd 3 "$@" < /dev/null >> "$journal" 2>&1 3> "$annonce" &
     XVFB_PID=$!
-    attendre_que 60 xvfb_pret ":$n" "$XVFB_PID" || true
-    if ! kill -0 "$XVFB_PID" 2> /dev/null; then
-      wait "$XVFB_PID" 2> /dev/null || true
-      XVFB_PID=
-      continue
-    fi
-    if xdpyinfo -display ":$n" > /dev/null 2>&1; then
+    # The claim lives as long as the server, which may outlive this shell.
+    echo "$XVFB_PID" > "$AFFICHAGE_RESERVE/pid"
+    attendre_que 60 xvfb_pret "$annonce" "$XVFB_PID" || true
+    if [ -s "$annonce" ]; then
       DISPLAY=":$n"
       export DISPLAY
       return 0
     fi
-    echo "ECHEC: Xvfb on :$n accepted no connection within 60 s; its log:"
+    if ! kill -0 "$XVFB_PID" 2> /dev/null; then
+      wait "$XVFB_PID" 2> /dev/null || true
+      XVFB_PID=
+      liberer_affichage "$n"
+      continue
+    fi
+    echo "ECHEC: Xvfb on :$n did not announce itself within 60 s; its log:"
     cat "$journal"
     return 1
   done
@@ -109,9 +117,36 @@ xvfb_prive () {
   return 1
 }
 
-# True once the server answers, or once it has exited (nothing more to wait for).
+# Two processes that try one number at the same moment both start an Xvfb
+# there, and the loser, before it gives up, can take the winner's lock and
+# socket and remove them as it exits. Each number is first claimed by a folder
+# only one process can make, holding the claimer's process id (the C++ tests
+# claim the same way, tests/commun/serveur_x.cpp); a claim whose process has
+# ended is stale and taken over.
+reserver_affichage () {
+  local dossier="/tmp/velmora-affichage-$1" pid essai
+  for essai in 1 2; do
+    if mkdir "$dossier" 2> /dev/null; then
+      echo $$ > "$dossier/pid"
+      AFFICHAGE_RESERVE=$dossier
+      return 0
+    fi
+    pid=$(cat "$dossier/pid" 2> /dev/null) || return 1
+    [ -n "$pid" ] || return 1
+    if kill -0 "$pid" 2> /dev/null || [ -d "/proc/$pid" ]; then return 1; fi
+    rm -f "$dossier/pid"; rmdir "$dossier" 2> /dev/null || true
+  done
+  return 1
+}
+liberer_affichage () {
+  rm -f "/tmp/velmora-affichage-$1/pid"; rmdir "/tmp/velmora-affichage-$1" 2> /dev/null || true
+  AFFICHAGE_RESERVE=
+}
+
+# True once the server has written its number, or once it has exited (nothing
+# more to wait for).
 xvfb_pret () {
-  ! kill -0 "$2" 2> /dev/null || xdpyinfo -display "$1" > /dev/null 2>&1
+  [ -s "$1" ] || ! kill -0 "$2" 2> /dev/null
 }
 
 # arreter_processus <pid...>: SIGTERM, up to 10 s to end, then SIGKILL.

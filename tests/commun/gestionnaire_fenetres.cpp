@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -50,9 +51,28 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
     XDeleteProperty (d, DefaultRootWindow (d), XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", False));
     XSync (d, False);
 
+    // Openbox announces itself (_NET_SUPPORTING_WM_CHECK) before it listens
+    // for its windows: a window mapped in between stays unmapped for good
+    // (its map request waits in openbox's own queue until some later event).
+    // It runs its --startup command only once it manages the screen: that
+    // command's file is the sign it is ready.
+    char modele[] = "/tmp/velmora-openbox-XXXXXX";
+    if (mkdtemp (modele) == nullptr)
+    {
+        XCloseDisplay (d);
+        erreur = std::string ("cannot make a folder for openbox's start: ") + std::strerror (errno);
+        return false;
+    }
+    const std::string dossier = modele, pret = dossier + "/pret";
+    const auto nettoyer = [&] {
+        unlink (pret.c_str());
+        rmdir (dossier.c_str());
+    };
+
     // The stock configuration, whatever the user running the tests has in
     // their home folder; no session manager.
-    std::vector<std::string> args { "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml" };
+    std::vector<std::string> args { "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml",
+                                    "--startup", "touch " + pret };
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back (a.data());
@@ -78,12 +98,14 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
     {
         processus = -1;
         XCloseDisplay (d);
+        nettoyer();
         erreur = std::string ("cannot start openbox (install the openbox package): ") + std::strerror (rc);
         return false;
     }
 
     // A deadline for a slow, busy machine; openbox takes well under a second idle.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    bool annonce = false;
     while (std::chrono::steady_clock::now() < limite)
     {
         int statut = 0;
@@ -93,16 +115,20 @@ bool GestionnaireFenetres::demarrer (const std::string& affichage, std::string& 
             erreur = "openbox exited at start";
             break;
         }
-        if (gere (d))
+        annonce = gere (d);
+        if (annonce && access (pret.c_str(), F_OK) == 0)
         {
             XCloseDisplay (d);
+            nettoyer();
             return true;
         }
         usleep (25 * 1000);
     }
     XCloseDisplay (d);
+    nettoyer();
     if (erreur.empty())
-        erreur = "openbox did not take the screen of " + affichage + " within 60 s";
+        erreur = annonce ? "openbox took the screen of " + affichage + " but did not run its startup command within 60 s"
+                         : "openbox did not take the screen of " + affichage + " within 60 s";
     arreter();
     return false;
 }

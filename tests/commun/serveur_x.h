@@ -23,6 +23,7 @@ public:
 private:
     pid_t processus = -1;
     std::string affichage;
+    std::string reservation;   // the display number's claim, see serveur_x.cpp
 };
 
 // Creates the window-manager atoms JUCE only looks up (a bare server has none,

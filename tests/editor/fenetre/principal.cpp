@@ -19,7 +19,13 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
     ServeurX serveur;
     std::string erreur;
-    if (! serveur.demarrer (erreur) || ! creerAtomes (serveur.nomAffichage()))
+    bool pret = serveur.demarrer (erreur);
+    if (pret && ! creerAtomes (serveur.nomAffichage()))
+    {
+        pret = false;
+        erreur = "the server on " + serveur.nomAffichage() + " took no connection for its atoms";
+    }
+    if (! pret)
     {
         std::fprintf (stderr, "no X server for the window tests: %s\n", erreur.c_str());
         return 1;

@@ -129,7 +129,10 @@ journal_essai "$travail/xvfb.log" "$travail/openbox.log" "$travail/ardour.log" "
 xvfb_prive "$travail/xvfb.log" 1600x1000x24 -fbdir "$travail/ecran"
 xvfb=$XVFB_PID
 echo "X server: $DISPLAY"
-openbox > "$travail/openbox.log" 2>&1 &
+# Openbox announces itself before it handles its windows, and a window mapped
+# in between is never shown; it runs its --startup command once it manages the
+# screen: Ardour starts after that.
+openbox --startup "touch '$travail/openbox_pret'" > "$travail/openbox.log" 2>&1 &
 wm=$!
 
 photo () {
@@ -159,6 +162,12 @@ attendre () { # <line start in the journal> <seconds> <what is waited for>
   ardour_vivant || echouer "Ardour ended while the test waited for $3"
   echouer "$3: no line \"$1\" in the hook's journal within $2 s"
 }
+
+openbox_pret () {
+  [ -e "$travail/openbox_pret" ] || ! kill -0 "$wm" 2> /dev/null
+}
+attendre_que 60 openbox_pret || true
+[ -e "$travail/openbox_pret" ] || echouer "openbox did not run its startup command within 60 s (alive: $(kill -0 "$wm" 2> /dev/null && echo yes || echo no))"
 
 export VELMORA_ECHANGE="$echange"
 ardour --no-announcements --no-splash "$fichier" > "$travail/ardour.log" 2>&1 &

@@ -20,7 +20,13 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
     ServeurX serveur;
     std::string erreur;
-    if (! serveur.demarrer (erreur, "2100x1340x24") || ! creerAtomes (serveur.nomAffichage()))
+    bool pret = serveur.demarrer (erreur, "2100x1340x24");
+    if (pret && ! creerAtomes (serveur.nomAffichage()))
+    {
+        pret = false;
+        erreur = "the server on " + serveur.nomAffichage() + " took no connection for its atoms";
+    }
+    if (! pret)
     {
         std::fprintf (stderr, "no X server for the editor tests: %s\n", erreur.c_str());
         return 1;
