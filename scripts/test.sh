@@ -29,8 +29,17 @@ for etape in asan:address,undefined tsan:thread; do
   dossier="build-${etape%%:*}"
   cmake -S . -B "$dossier" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_MODULE_SANITISE="${etape#*:}"
   cmake --build "$dossier" -j "$coeurs"
-  (cd "$dossier" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TSAN_OPTIONS=second_deadlock_stack=1 \
-    ctest --output-on-failure -j "$coeurs")
+  # intercept_tls_get_addr=0: the first use of the module's one thread-local
+  # variable (a bool of JUCE's VST3 wrapper) by a thread has glibc malloc one
+  # byte for it. This libasan (GCC 12) takes such a block for a glibc 2.19 one
+  # whenever it starts 16 bytes into a page, and reads its own chunk header in
+  # front of it as the block's start and size; at exit LeakSanitizer scans that
+  # range and its tracer dies on an unmapped address (about one run in five of
+  # a window test, under load). Without the interception the blocks are left
+  # to the ordinary scan: they are heap blocks the thread's vector of them
+  # still points to, so every leak is still found.
+  (cd "$dossier" && ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    TSAN_OPTIONS=second_deadlock_stack=1 ctest --output-on-failure -j "$coeurs")
 done
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
