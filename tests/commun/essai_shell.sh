@@ -43,6 +43,10 @@ essai_sortie () {
   trap - EXIT ERR
   set +e
   if declare -F nettoyage_essai > /dev/null; then nettoyage_essai; fi
+  # A display claim whose server has ended goes with the test.
+  if [ -n "${AFFICHAGE_RESERVE:-}" ] && ! kill -0 "$(cat "$AFFICHAGE_RESERVE/pid" 2> /dev/null)" 2> /dev/null; then
+    rm -f "$AFFICHAGE_RESERVE/pid"; rmdir "$AFFICHAGE_RESERVE" 2> /dev/null
+  fi
   if [ "$statut" -ne 0 ] && [ "$statut" -ne 77 ]; then
     if [ -n "$essai_ligne" ]; then
       echo "ECHEC: $(basename "$0"), line $essai_ligne: $essai_commande"
@@ -83,6 +87,7 @@ xvfb_prive () {
   shift 2
   local base=$(( 100 + $$ % 800 )) essai n annonce
   XVFB_PID=
+  AFFICHAGE_RESERVE=
   for essai in $(seq 0 59); do
     n=$(( base + essai ))
     if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
