@@ -11,6 +11,7 @@
 //   and the time the opening of the listening takes on the message thread.
 
 #include "hebergement.h"
+#include "../tests/commun/fautes_fil.h"
 
 #include <velmora_processor.h>
 
@@ -26,9 +27,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if __has_include(<sys/rseq.h>)
-#include <sys/rseq.h>
-#endif
 #endif
 
 namespace
@@ -53,31 +51,6 @@ double memoireResidenteMio()
     return (double) residente * (double) sysconf (_SC_PAGESIZE) / (1024.0 * 1024.0);
 }
 
-// The kernel writes a thread's restartable-sequence area (glibc registers
-// one in every thread's own storage) when it resumes the thread after a
-// preemption. After a fork that page is copy-on-write like any other, and
-// the kernel's write faults on the thread at a moment of the scheduler's,
-// whatever the plug-in does: the host's thread, not the plug-in's memory. An
-// atomic add of zero writes the page without changing a bit (the kernel
-// cannot run between its read and its write), so that the page is the
-// process's own again before the measure.
-void ecrireZoneRseq()
-{
-#if defined(RSEQ_SIG)
-    if (__rseq_size > 0)
-    {
-        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
-        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
-    }
-#endif
-}
-
-long fautesMineuresDuFil()
-{
-    rusage r {};
-    getrusage (RUSAGE_THREAD, &r);
-    return r.ru_minflt;
-}
 #endif
 
 void remplir (juce::AudioBuffer<float>& b, double frequence, int64_t& position)
@@ -274,10 +247,10 @@ static void BM_FautesEcouteApresFork (benchmark::State& etat)
             for (int b = 0; b < blocs; ++b)
             {
                 remplir (bloc, frequence, position);
-                const long avant = fautesMineuresDuFil();
+                const long avant = essais::fautesMineuresDuFil();
                 p.processBlock (bloc, midi);
                 if (compte != nullptr)
-                    *compte += fautesMineuresDuFil() - avant;
+                    *compte += essais::fautesMineuresDuFil() - avant;
             }
         };
         jouer (100, nullptr);
@@ -297,7 +270,7 @@ static void BM_FautesEcouteApresFork (benchmark::State& etat)
         }
         close (tube[0]);
         jouer (100, nullptr);
-        ecrireZoneRseq();
+        essais::ecrireZoneRseq();
 
         const auto t0 = horloge::now();
         p.autoReglage.demarrer();

@@ -3,6 +3,7 @@
 // memory and page faults.
 
 #include "capture.h"
+#include "../commun/fautes_fil.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if __has_include(<sys/rseq.h>)
-#include <sys/rseq.h>
-#endif
 #endif
 
 using namespace dovrane::autoreglage;
@@ -234,30 +232,6 @@ std::pair<size_t, size_t> pagesPresentes (const Capture& capture)
     return { n, etats.size() };
 }
 
-// The kernel writes this thread's restartable-sequence area (glibc registers
-// one in every thread's own storage) when it resumes the thread after a
-// preemption. After a fork that page is copy-on-write like any other, and
-// the kernel's write faults on this thread at a moment of the scheduler's,
-// whatever the capture does. An atomic add of zero writes the page without
-// changing a bit (the kernel cannot run between its read and its write), so
-// that the page is this process's own before the measure.
-void ecrireZoneRseq()
-{
-#if defined(RSEQ_SIG)
-    if (__rseq_size > 0)
-    {
-        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
-        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
-    }
-#endif
-}
-
-long fautesMineuresDuFil()
-{
-    rusage r {};
-    getrusage (RUSAGE_THREAD, &r);
-    return r.ru_minflt;
-}
 
 } // namespace
 
@@ -329,8 +303,8 @@ TEST (Capture, AucuneFauteDePageEnEcouteApresUnFork)
     // thread's own area the kernel writes) is written once outside the measure.
     for (int i = 0; i < 4; ++i)
         fort.envoyer (capture);
-    (void) fautesMineuresDuFil();
-    ecrireZoneRseq();
+    (void) essais::fautesMineuresDuFil();
+    essais::ecrireZoneRseq();
 
     capture.remettreAZero();
     capture.ouvrir();
@@ -338,9 +312,9 @@ TEST (Capture, AucuneFauteDePageEnEcouteApresUnFork)
     int blocs = 0;
     while (capture.estEnEcoute() && blocs < 1000)
     {
-        const long avant = fautesMineuresDuFil();
+        const long avant = essais::fautesMineuresDuFil();
         fort.envoyer (capture);
-        fautes += fautesMineuresDuFil() - avant;
+        fautes += essais::fautesMineuresDuFil() - avant;
         ++blocs;
     }
     (void) ! write (tube[1], "x", 1);

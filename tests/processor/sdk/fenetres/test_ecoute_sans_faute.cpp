@@ -9,14 +9,12 @@
 // result applied.
 
 #include "editeurs_sdk.h"
+#include "../../../commun/fautes_fil.h"
 
 #include <iostream>
 
 #include <sys/wait.h>
 #include <unistd.h>
-#if __has_include(<sys/rseq.h>)
-#include <sys/rseq.h>
-#endif
 
 using namespace editeursdk;
 using hotesdk::BoucleHote;
@@ -81,24 +79,6 @@ struct Enfant
     }
 };
 
-// The kernel writes a thread's restartable-sequence area (glibc registers
-// one in every thread's own storage) when it resumes the thread after a
-// preemption. After a fork that page is copy-on-write like any other, and
-// the kernel's write faults on the thread at a moment of the scheduler's,
-// whatever the plug-in does: the host's thread, not the module's memory. An
-// atomic add of zero writes the page without changing a bit (the kernel
-// cannot run between its read and its write), so that the page is the
-// process's own again before the measure.
-void ecrireZoneRseq()
-{
-#if defined(RSEQ_SIG)
-    if (__rseq_size > 0)
-    {
-        auto* zone = reinterpret_cast<unsigned int*> (static_cast<char*> (__builtin_thread_pointer()) + __rseq_offset);
-        __atomic_fetch_add (zone, 0u, __ATOMIC_RELAXED);
-    }
-#endif
-}
 
 // The body of the Auto button is filled green only once a result was applied.
 bool boutonApplique (GestesX& gestes, const VueHote& vue)
@@ -147,7 +127,7 @@ TEST (EcouteSansFauteSdk, LeFilAudioNePrendAucuneFauteDePagePendantLEcouteApresU
     // once more.
     long fautesAvant = 0;
     jouer (100, &fautesAvant);
-    hote.filAudio().executer (ecrireZoneRseq);
+    hote.filAudio().executer (essais::ecrireZoneRseq);
 
     ASSERT_TRUE (cliquerAuto (boucle, gestes, vue)) << "the click on Auto did not start listening";
     gestes.deplacer (vue.x() + pointCarte.x, vue.y() + pointCarte.y);
