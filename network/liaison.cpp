@@ -131,7 +131,7 @@ bool Liaison::sendMessage (const juce::MemoryBlock& message)
 
     const auto descripteur = prise.descripteur;
 
-    if (prise::ecrireTout (descripteur, trame.data(), trame.size(), delaiEnvoiMs))
+    if (prise::ecrireTout (descripteur, trame.data(), trame.size(), delaiEnvoiMs()))
         return true;
 
     // A frame cut short leaves the stream out of step, and a peer that stopped

@@ -24,8 +24,15 @@ namespace dovrane::reseau
 class Liaison
 {
 public:
-    /** Longest a send may block, whatever the peer does. */
-    static constexpr int delaiEnvoiMs = 1000;
+    /** Longest a send may block, whatever the peer does: delaiEnvoiParDefautMs
+        unless a test set it otherwise. Process-wide; each send reads it as it starts. */
+    static int delaiEnvoiMs() noexcept { return delaiEnvoi.load (std::memory_order_relaxed); }
+    static constexpr int delaiEnvoiParDefautMs = 1000;
+
+    /** For tests only: a send bound far longer than any stall a loaded machine
+        causes, so that a wait on a blocked send is told apart from slowness.
+        Set it before the connections it is meant for send anything. */
+    static void reglerDelaiEnvoiPourEssais (int ms) noexcept { delaiEnvoi.store (ms, std::memory_order_relaxed); }
 
     /** Most bytes of received messages waiting for the message thread; each
         message also counts coutFixeMessage for its own keeping. Beyond this
@@ -73,6 +80,8 @@ public:
 
 private:
     class Lecteur;
+
+    static inline std::atomic<int> delaiEnvoi { delaiEnvoiParDefautMs };
 
     // Every posted callback holds this; it is emptied, under its lock, before
     // the object goes, and the callbacks run under the same lock.

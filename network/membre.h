@@ -14,7 +14,7 @@
 // the socket, and frames never interleave. On every link the hello is the
 // first frame, and it carries the track name current when it leaves: a name
 // given after that follows it in a "piste" message. A send blocks the member
-// thread at most Liaison::delaiEnvoiMs, and stopping the member cuts it short,
+// thread at most Liaison::delaiEnvoiMs(), and stopping the member cuts it short,
 // as it cuts a connection attempt short. A socket that joined itself (a port of
 // the ephemeral range with nothing listening) is never taken for the leader.
 

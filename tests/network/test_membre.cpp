@@ -3,6 +3,7 @@
 
 #include "essais_reseau.h"
 
+#include "../commun/delai_envoi_long.h"
 #include "../commun/fils_tues.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 using namespace dovrane::reseau;
@@ -531,53 +533,95 @@ TEST_F (MembreReseau, UnChefQuiNeLitPlusNeBloquePasLesEnvois)
     // member thread, so the caller never waits however full the socket is; the
     // member thread's send gives up within its bound and drops the link, and the
     // member still stops at once.
-    auto serveur = std::make_unique<essais::ServeurBrut> (base);
-    ASSERT_TRUE (serveur->ok);
-    auto membre = nouveauMembre();
-    membre->startThread();
-    auto lien = serveur->accepter();
-    ASSERT_NE (lien, nullptr);
-    ASSERT_TRUE (pomper ([&] { return membre->connecte.load(); }));
-
-    // No listener any more: once dropped, the member cannot link again.
-    serveur.reset();
-
     const auto gros = objetJson ({ { "type", "mesures" }, { "remplissage", juce::String::repeatedString ("x", 600000) } });
-    std::atomic<double> plusLongEnvoiMs { 0 };
-    std::atomic<int> envois { 0 };
-    std::atomic<bool> fini { false };
-    const auto debutEnvois = juce::Time::getMillisecondCounterHiRes();
 
-    std::thread envoyeur ([&]
     {
-        while (membre->connecte.load() && juce::Time::getMillisecondCounterHiRes() - debutEnvois < 20000)
+        // With a minute's bound the member thread stays inside its send, so a
+        // caller that waited on the socket would wait tens of seconds, and a
+        // destruction that did not cut the send short would run out the stop
+        // limit. 48 MB overflow whatever this system's socket buffers hold.
+        SCOPED_TRACE ("send bound of a minute");
+        essais::DelaiEnvoiLong delaiLong;
+        essais::ServeurBrut serveur (base);
+        ASSERT_TRUE (serveur.ok);
+        auto membre = nouveauMembre();
+        membre->startThread();
+        auto lien = serveur.accepter();
+        ASSERT_NE (lien, nullptr);
+        ASSERT_TRUE (pomper ([&] { return membre->connecte.load(); }));
+
+        double plusLongEnvoiMs = 0.0;
+
+        for (int i = 0; i < 80; ++i)
         {
             const auto debut = juce::Time::getMillisecondCounterHiRes();
             membre->envoyer (gros);
-            plusLongEnvoiMs = std::max (plusLongEnvoiMs.load(), juce::Time::getMillisecondCounterHiRes() - debut);
-            ++envois;
+            plusLongEnvoiMs = std::max (plusLongEnvoiMs, juce::Time::getMillisecondCounterHiRes() - debut);
             juce::Thread::sleep (5);
         }
 
-        fini = true;
-    });
+        RecordProperty ("plusLongEnvoiMs", (int) plusLongEnvoiMs);
+        // Encoding 600 kB of JSON, never a wait on the socket.
+        EXPECT_LT (plusLongEnvoiMs, essais::DelaiEnvoiLong::attenteSurLaPriseMs);
+        EXPECT_TRUE (membre->connecte.load()) << "the send gave up before its bound";
 
-    const bool delie = pomper ([&] { return fini.load(); }, 30000);
-    envoyeur.join();
-    const auto delieApresMs = juce::Time::getMillisecondCounterHiRes() - debutEnvois;
-    RecordProperty ("plusLongEnvoiMs", (int) plusLongEnvoiMs.load());
-    RecordProperty ("delieApresMs", (int) delieApresMs);
-    EXPECT_TRUE (delie);
-    EXPECT_FALSE (membre->connecte.load());
-    EXPECT_GT (envois.load(), 1);
-    // Encoding 600 kB of JSON, never a wait on the socket.
-    EXPECT_LT (plusLongEnvoiMs.load(), Liaison::delaiEnvoiMs * 0.25);
-    // The buffers fill within a few frames, then one send waits out its bound.
-    EXPECT_GE (delieApresMs, Liaison::delaiEnvoiMs * 0.9);
+        essais::ErreursCapturees erreurs;
+        const auto debut = juce::Time::getMillisecondCounterHiRes();
+        membre.reset();
+        const auto arretMs = juce::Time::getMillisecondCounterHiRes() - debut;
+        RecordProperty ("arretMs", (int) arretMs);
+        // Neither a thread's stop limit run out nor a wait for the send.
+        EXPECT_FALSE (essais::filTue (erreurs.terminer())) << "the member thread was killed at the end of its stop limit";
+        EXPECT_LT (arretMs, essais::DelaiEnvoiLong::attenteSurLaPriseMs);
+    }
 
-    const auto debut = juce::Time::getMillisecondCounterHiRes();
-    membre.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - debut, 500.0);
+    {
+        // With the usual bound, the send does give up and the link drops. The
+        // bound is only ever checked from below here: a busy machine makes it
+        // longer, never shorter.
+        SCOPED_TRACE ("usual send bound");
+        ASSERT_EQ (Liaison::delaiEnvoiMs(), Liaison::delaiEnvoiParDefautMs);
+        auto serveur = std::make_unique<essais::ServeurBrut> (base);
+        ASSERT_TRUE (serveur->ok);
+        auto membre = nouveauMembre();
+        membre->startThread();
+        auto lien = serveur->accepter();
+        ASSERT_NE (lien, nullptr);
+        ASSERT_TRUE (pomper ([&] { return membre->connecte.load(); }));
+
+        // No listener any more: once dropped, the member cannot link again.
+        serveur.reset();
+
+        std::atomic<int> envois { 0 };
+        std::atomic<bool> fini { false };
+        const auto debutEnvois = juce::Time::getMillisecondCounterHiRes();
+
+        std::thread envoyeur ([&]
+        {
+            while (membre->connecte.load() && juce::Time::getMillisecondCounterHiRes() - debutEnvois < 20000)
+            {
+                membre->envoyer (gros);
+                ++envois;
+                juce::Thread::sleep (5);
+            }
+
+            fini = true;
+        });
+
+        const bool delie = pomper ([&] { return fini.load(); }, 30000);
+        envoyeur.join();
+        const auto delieApresMs = juce::Time::getMillisecondCounterHiRes() - debutEnvois;
+        RecordProperty ("delieApresMs", (int) delieApresMs);
+        EXPECT_TRUE (delie);
+        EXPECT_FALSE (membre->connecte.load());
+        EXPECT_GT (envois.load(), 1);
+        // The buffers fill within a few frames, then one send waits out its bound.
+        EXPECT_GE (delieApresMs, Liaison::delaiEnvoiMs() * 0.9);
+
+        essais::ErreursCapturees erreurs;
+        membre.reset();
+        EXPECT_FALSE (essais::filTue (erreurs.terminer())) << "the member thread was killed at the end of its stop limit";
+    }
 }
 
 TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
@@ -612,9 +656,11 @@ TEST_F (MembreReseau, UnPairReinitialiseFaitPerdreLeLienSansTuerLeProcessus)
 TEST_F (MembreReseau, LieAUnChefBloqueLeMembreSArreteDansSonDelai)
 {
     // The member's own thread sends a large, ever-changing list to a leader
-    // that never reads: it ends up inside a send when it is asked to stop. The
-    // send gives up within its bound, so the thread ends well within the
-    // 3000 ms stop bound instead of being abandoned.
+    // that never reads: it ends up inside a send when it is asked to stop.
+    // Stopping cuts the send short, so the thread ends well within the 3000 ms
+    // stop bound instead of being abandoned. The send's own bound made a
+    // minute, a stop that waited for it runs out the stop limit.
+    essais::DelaiEnvoiLong delaiLong;
     essais::ServeurBrut serveur (base);
     ASSERT_TRUE (serveur.ok);
     std::atomic<int> tour { 0 };
@@ -626,17 +672,25 @@ TEST_F (MembreReseau, LieAUnChefBloqueLeMembreSArreteDansSonDelai)
     membre->startThread();
     auto lien = serveur.accepter();
     ASSERT_NE (lien, nullptr);
-    // A 300 kB hello overflows the socket buffers: every send blocks until its
-    // time-out, the member links again (the listener's backlog) and blocks again.
-    ASSERT_TRUE (pomper ([&] { return tour.load() >= 2; }));
+    // A 300 kB hello overflows the socket buffers: once its first bytes have
+    // arrived, the member thread is inside a send that lasts a minute.
+    int enFile = 0;
+    ASSERT_TRUE (pomper ([&]
+    {
+        return tour.load() >= 1
+            && ::ioctl (lien->socket().getRawSocketHandle(), FIONREAD, &enFile) == 0 && enFile > 0;
+    }, 30000)) << "hello calls: " << tour.load() << ", bytes waiting at the leader: " << enFile;
     pomperPendant (100);
 
+    essais::ErreursCapturees erreurs;
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     membre.reset();
     const auto arretMs = juce::Time::getMillisecondCounterHiRes() - debut;
     RecordProperty ("arretMs", (int) arretMs);
-    // Stopping cuts the send short: the thread never runs out its bound.
-    EXPECT_LT (arretMs, 500.0);
+    // Stopping cuts the send short: the thread never runs out its stop limit,
+    // and nothing waits for the send.
+    EXPECT_FALSE (essais::filTue (erreurs.terminer())) << "the member thread was killed at the end of its stop limit";
+    EXPECT_LT (arretMs, essais::DelaiEnvoiLong::attenteSurLaPriseMs);
 }
 
 TEST_F (MembreReseau, SansChefLeMembreSArreteDansSonDelai)

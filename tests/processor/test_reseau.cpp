@@ -3,6 +3,8 @@
 #include "module.h"
 
 #include "../commun/composant_vst3.h"
+#include "../commun/delai_envoi_long.h"
+#include "../commun/fils_tues.h"
 
 #include <chef.h>
 #include <messages.h>
@@ -16,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -163,6 +166,13 @@ public:
         return ok;
     }
 
+    /** The member's end of the link has no room left: its next send waits. */
+    bool lienPlein() const
+    {
+        pollfd sonde { priseDuMembre, POLLOUT, 0 };
+        return priseDuMembre >= 0 && ::poll (&sonde, 1, 0) == 0;
+    }
+
 private:
     // The member runs in this process: find its end of the link and give it a
     // small send buffer, so that some tens of frames fill the link instead of
@@ -181,6 +191,7 @@ private:
                 && local.sin_port == pair.sin_port)
             {
                 const int taille = 4096;
+                priseDuMembre = fd;
                 return ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &taille, sizeof (taille)) == 0;
             }
         }
@@ -188,10 +199,27 @@ private:
     }
 
     const int octetsParPas;
-    int ecoute = -1, lien = -1;
+    int ecoute = -1, lien = -1, priseDuMembre = -1;
     std::thread lecteur;
     std::atomic<bool> fin { false };
 };
+// Whether the member thread ("Reseau Dovrane", in this process) waits in
+// poll(), which it only does while linked inside a send that waits for room.
+bool membreDansUnEnvoi()
+{
+    for (const auto& tache : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (tache.getChildFile ("comm").loadFileAsString().trimEnd() != "Reseau Dovrane")
+            continue;
+        const auto appel = tache.getChildFile ("syscall").loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+#ifdef SYS_poll
+        if (appel.getIntValue() == SYS_poll)
+            return true;
+#endif
+        return appel.getIntValue() == SYS_ppoll;
+    }
+    return false;
+}
 } // namespace
 
 TEST (Reseau, UnChefQuiNeLitPasNeRetientNiLesRenommagesNiLaDestruction)
@@ -205,6 +233,11 @@ TEST (Reseau, UnChefQuiNeLitPasNeRetientNiLesRenommagesNiLaDestruction)
     // The processor is driven in this process, on this thread, as JUCE's
     // wrapper drives it: in the headless host the module's wrapper would hand
     // each rename to a message thread of its own, out of the test's sight.
+    // The send bound made a minute, a rename that waited on the socket takes
+    // tens of seconds, and a destruction that waited for a send runs out a
+    // thread's stop limit, which JUCE reports: neither depends on how busy
+    // the machine is.
+    essais::DelaiEnvoiLong delaiLong;
     struct Cas
     {
         const char* nom;
@@ -222,7 +255,13 @@ TEST (Reseau, UnChefQuiNeLitPasNeRetientNiLesRenommagesNiLaDestruction)
         juce::AudioBuffer<float> bloc (2, 480);
         juce::MidiBuffer midi;
         double pireRenommageMs = 0.0;
-        for (int i = 0; i < 300 && pireRenommageMs < 900.0; ++i)
+        // At least 300 renames, and on until the link is full and the member
+        // waits in a send (for ten seconds at most), so that it is still inside
+        // that send when the instance goes.
+        const double debutRenommages = juce::Time::getMillisecondCounterHiRes();
+        bool plein = false;
+        for (int i = 0; (i < 300 || ! plein) && juce::Time::getMillisecondCounterHiRes() - debutRenommages < 10000.0
+                        && pireRenommageMs < essais::DelaiEnvoiLong::attenteSurLaPriseMs; ++i)
         {
             juce::AudioProcessor::TrackProperties piste;
             piste.name = juce::String::repeatedString ("Basse ", 20) + juce::String (i);
@@ -237,18 +276,23 @@ TEST (Reseau, UnChefQuiNeLitPasNeRetientNiLesRenommagesNiLaDestruction)
             instance->processBlock (bloc, midi);
             if (i % 10 == 0)
                 hote::pomper (1);
+            plein = chef.lienPlein() && membreDansUnEnvoi();
         }
 
         // Destroyed at once: the member thread is still inside a send that
         // waits on the full link.
+        essais::ErreursCapturees erreurs;
         const double debut = juce::Time::getMillisecondCounterHiRes();
         instance.reset();
         const double destructionMs = juce::Time::getMillisecondCounterHiRes() - debut;
         RecordProperty (c.octetsParPas == 0 ? "renommageArreteMs" : "renommageLentMs", (int) pireRenommageMs);
         RecordProperty (c.octetsParPas == 0 ? "destructionArreteMs" : "destructionLentMs", (int) destructionMs);
-        // A lock and a few copies; a send would take up to 1000 ms.
-        EXPECT_LT (pireRenommageMs, 250.0);
-        EXPECT_LT (destructionMs, 500.0);
+        RecordProperty (c.octetsParPas == 0 ? "pleinArrete" : "pleinLent", plein ? 1 : 0);
+        // A lock and a few copies; a send would take up to a minute, and a
+        // stop that waited for one would run out its limit.
+        EXPECT_LT (pireRenommageMs, essais::DelaiEnvoiLong::attenteSurLaPriseMs);
+        EXPECT_LT (destructionMs, essais::DelaiEnvoiLong::attenteSurLaPriseMs);
+        EXPECT_FALSE (essais::filTue (erreurs.terminer())) << "a thread of the plug-in was killed at the end of its stop limit";
     }
 }
 
