@@ -242,7 +242,11 @@ TEST (FenetreSansProcessus, LeThemeAnnonceParLeGestionnaireEstSuivi)
             && tachee();
     };
     // The spot is the editor's again, in its light palette.
-    const auto repeinte = [&] { return clair (pixel (gestes, vue, pointCarte)); };
+    const auto repeinte = [&]
+    {
+        const auto p = pixel (gestes, vue, pointCarte);
+        return p != magenta && clair (p);   // magenta itself counts as light
+    };
 
     // The editor's first paintings over (it may paint again just after the
     // first time), a spot stays as long as nothing paints that part again:
